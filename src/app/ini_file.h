@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// INI files with the semantics of the Windows profile functions: section and key names match
+// without regard to letter case, and a write keeps every other line of the file byte for byte.
+namespace settings {
+
+// The key's value, blanks trimmed and one pair of quotes removed; defaultValue when the file,
+// the section or the key is missing.
+std::string readProfileString(const std::string& file, const std::string& section,
+                              const std::string& key, const std::string& defaultValue);
+
+// Sets one key, adding the section or the key when missing and creating the file when its folder
+// exists. The file is replaced whole (temporary file, flush, rename) or not at all; false when
+// it can't be written.
+bool writeProfileString(const std::string& file, const std::string& section,
+                        const std::string& key, const std::string& value);
+
+// A stored position: decimal, or hexadecimal after "$", "x", "X", "0x" or "0X"; defaultValue for
+// anything else or a number beyond 32 bits.
+std::int32_t profileTextToInt(const std::string& text, std::int32_t defaultValue);
+
+}  // namespace settings

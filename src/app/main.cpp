@@ -1,0 +1,23 @@
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "app/unit1.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // Closing the main window ends the program, also while another window of it is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Russian texts on the buttons of Qt's own boxes.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
+
+    TForm1 form;
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <string>
+#include <vector>
+
+// A sorted single-selection list, as both lists of the main window are: items sorted by the
+// user's locale without regard to letter case, type-ahead from the top, and a signal for the
+// selections that the user makes (mouse, navigation keys, type-ahead) and for no others.
+class SortedListBox final : public QListWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SortedListBox)
+
+public:
+    explicit SortedListBox(QWidget* parent = nullptr);
+
+    // Replaces the items with these names (file-system bytes, shown decoded), sorted; nothing
+    // selected afterwards.
+    void setNames(const std::vector<std::string>& names);
+    // The bytes of the item at row, as given to setNames().
+    std::string name(int row) const;
+
+    // -1 when nothing is selected.
+    int itemIndex() const;
+    // Selects row and scrolls to it; a row outside the list selects nothing. Emits nothing.
+    void setItemIndex(int row);
+
+    // Selects the first item from the top whose text begins with prefix, case ignored, and scrolls
+    // to it; false and no change when none does. Emits nothing.
+    bool selectString(const QString& prefix);
+
+Q_SIGNALS:
+    // The user selected an item, also when it was selected already.
+    void userSelected();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyboardSearch(const QString& search) override;
+
+private:
+    QString typed_;
+    QElapsedTimer sinceLastKey_;
+};

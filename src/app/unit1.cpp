@@ -1,0 +1,338 @@
+#include "app/unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QWindow>
+#include <exception>
+#include <stdexcept>
+
+#include "app/ini_file.h"
+#include "app/message_box.h"
+#include "app/sorted_list_box.h"
+#include "forecast/catalogue.h"
+
+namespace {
+
+constexpr const char* kSettingsFile = "data/setings.ini";
+constexpr const char* kSettingsSection = "FORM1";
+constexpr const char* kCountryKey = "listbox1ItemIndex";
+constexpr const char* kLocalityKey = "listbox2ItemIndex";
+
+// The end of an inactive title bar's gradient in the classic Windows scheme.
+constexpr QRgb kWindowColour = qRgb(215, 228, 242);
+
+// Holds the busy cursor while a stream opens, which can take until the audio layer's time-out.
+class BusyCursor final {
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    Q_DISABLE_COPY_MOVE(BusyCursor)
+};
+
+bool isDialogWindow(const QWindow* window) {
+    const auto widgets = QApplication::topLevelWidgets();
+    for (const QWidget* widget : widgets) {
+        if (widget->windowHandle() == window) {
+            return qobject_cast<const QDialog*>(widget) != nullptr;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Brisolt 5.0.0"));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(kWindowColour));
+    setPalette(colours);
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    setFont(font);
+
+    buildControls();
+    buildMenu();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    move(578, 89);
+
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        const bool fromOurWindow = lastFocusWindow_ != nullptr && !isDialogWindow(lastFocusWindow_);
+        lastFocusWindow_ = now;
+        if (now != nullptr && now == windowHandle() && (!activatedOnce_ || fromOurWindow)) {
+            activatedOnce_ = true;
+            guarded([this] { FormActivate(); });
+        }
+    });
+
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+}
+
+void TForm1::buildControls() {
+    auto* client = new QWidget(this);
+    client->setFixedSize(617, 455);
+    setCentralWidget(client);
+
+    Label3 = new QLabel(QStringLiteral("Поиск населённого пункта"), client);
+    Label3->move(164, 0);
+    Edit1 = new QLineEdit(client);
+    Edit1->setGeometry(164, 16, 141, 21);
+    Label1 = new QLabel(QStringLiteral("Страны"), client);
+    Label1->move(64, 36);
+    Label2 = new QLabel(QStringLiteral("Населённые пункты"), client);
+    Label2->move(308, 36);
+    ListBox1 = new SortedListBox(client);
+    ListBox1->setGeometry(0, 56, 200, 399);
+    ListBox2 = new SortedListBox(client);
+    ListBox2->setGeometry(260, 56, 200, 399);
+    Button1 = new QPushButton(QStringLiteral("Узнать погоду"), client);
+    Button1->setGeometry(472, 54, 145, 25);
+    Button2 = new QPushButton(QStringLiteral("Остановить звучание"), client);
+    Button2->setGeometry(472, 104, 145, 25);
+    Button3 = new QPushButton(QStringLiteral("Свернуть в трей"), client);
+    Button3->setGeometry(472, 154, 145, 25);
+
+    // A screen reader names each field by its caption.
+    Label1->setBuddy(ListBox1);
+    Label2->setBuddy(ListBox2);
+    Label3->setBuddy(Edit1);
+    ListBox1->setAccessibleName(Label1->text());
+    ListBox2->setAccessibleName(Label2->text());
+    Edit1->setAccessibleName(Label3->text());
+    for (QLabel* label : {Label1, Label2, Label3}) {
+        label->adjustSize();
+    }
+
+    for (QPushButton* button : {Button1, Button2, Button3}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, ListBox1);
+    setTabOrder(ListBox1, ListBox2);
+    setTabOrder(ListBox2, Edit1);
+
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ListBox1, ListBox2, Edit1, Button1, Button2, Button3}) {
+        control->installEventFilter(this);
+    }
+    installEventFilter(this);
+
+    connect(ListBox1, &SortedListBox::userSelected, this,
+            [this] { guarded([this] { ListBox1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+}
+
+QAction* TForm1::addCommand(QMenu* menu, const QString& caption, int shortcut,
+                            void (TForm1::*handler)()) {
+    auto* action = menu->addAction(caption);
+    action->setShortcut(QKeySequence(shortcut));
+    // The shortcuts belong to the program as a whole, the help window included.
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    connect(action, &QAction::triggered, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
+void TForm1::buildMenu() {
+    N1 = menuBar()->addMenu(QStringLiteral("Погода"));
+    N2 = addCommand(N1, QStringLiteral("Прослушать погоду на 3-5 дней"), Qt::CTRL | Qt::Key_1,
+                    &TForm1::N2Click);
+    N41 = addCommand(N1, QStringLiteral("Прослушать погоду на 6-7 дней"), Qt::CTRL | Qt::Key_2,
+                     &TForm1::N41Click);
+    N781 = addCommand(N1, QStringLiteral("Прослушать погоду на8-10 дней"), Qt::CTRL | Qt::Key_3,
+                      &TForm1::N781Click);
+    N10121 = addCommand(N1, QStringLiteral("Прослушать погоду на 10-12 дней"), Qt::CTRL | Qt::Key_4,
+                        &TForm1::N10121Click);
+    N13141 = addCommand(N1, QStringLiteral("Прослушать погоду на 13-14 дней"), Qt::CTRL | Qt::Key_5,
+                        &TForm1::N13141Click);
+    N3 = menuBar()->addMenu(QStringLiteral("Сервис"));
+    N4 = addCommand(N3, QStringLiteral("Поиск"), Qt::CTRL | Qt::Key_F, &TForm1::N4Click);
+    N5 = menuBar()->addMenu(QStringLiteral("Помощь"));
+    N6 = addCommand(N5, QStringLiteral("Справка"), Qt::Key_F1, &TForm1::N6Click);
+    N8 = addCommand(N5, QStringLiteral("Проверка обновлений."), Qt::CTRL | Qt::Key_U,
+                    &TForm1::N8Click);
+}
+
+bool TForm1::guarded(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const std::exception& error) {
+        showErrorBox(this, QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+void TForm1::FormCreate() {
+    if (!player_.OpenAudioDevice()) {
+        showMessage(this, QStringLiteral("Звук не инициализирован"));
+    }
+    ListBox1->setNames(forecast::ListCountries());
+    guarded([this] { ReadParams(); });
+}
+
+void TForm1::FormDestroy() {
+    player_.ReleaseAudioDevice();
+}
+
+void TForm1::FormActivate() {
+    ListBox1->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (guarded([this] { FormClose(); })) {
+        event->accept();
+        QApplication::quit();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::FormClose() {
+    WriteParams();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter) {
+        // Enter on a focused button is that button's own, as on every desktop.
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            button->click();
+            return true;
+        }
+    }
+    guarded([this, key, enter] {
+        FormKeyDown(key->key());
+        if (enter) {
+            FormKeyPress(13);
+        } else if (key->key() == Qt::Key_Escape) {
+            FormKeyPress(27);
+        }
+    });
+    // The key goes on to the focused control.
+    return false;
+}
+
+void TForm1::FormKeyDown(int key) {
+    if (key == Qt::Key_F2) {
+        Button2Click();
+    }
+}
+
+void TForm1::FormKeyPress(int character) {
+    if (character == 13) {
+        Button1Click();
+    } else if (character == 27) {
+        Button3Click();
+    }
+}
+
+void TForm1::ListBox1Click() {
+    const int country = ListBox1->itemIndex();
+    if (country < 0) {
+        return;
+    }
+    ListBox2->setNames({});
+    currentCountry_ = ListBox1->name(country);
+    ListBox2->setNames(forecast::ListLocalities(currentCountry_));
+}
+
+void TForm1::playForecast(const std::string& address) {
+    const BusyCursor busy;
+    player_.PlayStream(address);
+}
+
+void TForm1::Button1Click() {
+    if (ListBox1->itemIndex() < 0) {
+        showMessage(this, QStringLiteral("Вы не выбрали страну"));
+    }
+    const int locality = ListBox2->itemIndex();
+    if (locality < 0) {
+        showMessage(this, QStringLiteral("Вы не выбрали город"));
+    } else {
+        currentPlaylistName_ = ListBox2->name(locality) + ".m3u";
+    }
+    playForecast(forecast::ReadForecastAddress(currentCountry_, currentPlaylistName_));
+}
+
+void TForm1::DayRangeClick(int digit) {
+    const int locality = ListBox2->itemIndex();
+    if (locality < 0) {
+        showMessage(this, QStringLiteral("Вы не выбрали город"));
+        return;
+    }
+    currentPlaylistName_ = ListBox2->name(locality) + ".m3u";
+    const std::string today = forecast::ReadForecastAddress(currentCountry_, currentPlaylistName_);
+    playForecast(forecast::DayRangeAddress(today, digit));
+}
+
+void TForm1::Button2Click() {
+    if (ListBox2->itemIndex() < 0) {
+        showMessage(this, QStringLiteral("Вам нечего останавливать!"));
+        return;
+    }
+    player_.PauseStream();
+}
+
+void TForm1::Button3Click() {
+    hide();
+}
+
+void TForm1::N4Click() {
+    ListBox2->selectString(Edit1->text());
+    // A hidden window can't take the focus; the selection is made all the same.
+    if (isVisible()) {
+        ListBox2->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TForm1::N6Click() {}
+
+void TForm1::N8Click() {}
+
+void TForm1::ReadParams() {
+    const auto readPosition = [](const char* key, int current) {
+        const std::string text = settings::readProfileString(kSettingsFile, kSettingsSection, key,
+                                                             std::to_string(current));
+        return settings::profileTextToInt(text, current);
+    };
+    const int country = readPosition(kCountryKey, ListBox1->itemIndex());
+    if (country != ListBox1->itemIndex()) {
+        ListBox1->setItemIndex(country);
+    }
+    ListBox1Click();
+    const int locality = readPosition(kLocalityKey, ListBox2->itemIndex());
+    if (locality != ListBox2->itemIndex()) {
+        ListBox2->setItemIndex(locality);
+    }
+}
+
+void TForm1::WriteParams() {
+    const auto writePosition = [](const char* key, int position) {
+        if (!settings::writeProfileString(kSettingsFile, kSettingsSection, key,
+                                          std::to_string(position))) {
+            throw std::runtime_error(std::string("Unable to write to ") + kSettingsFile);
+        }
+    };
+    writePosition(kCountryKey, ListBox1->itemIndex());
+    writePosition(kLocalityKey, ListBox2->itemIndex());
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <string>
+
+#include "forecast/forecast_player.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QWindow;
+class SortedListBox;
+
+// The main window: the country and locality lists, the search field, the three buttons and the
+// main menu. Its handlers carry the names of the controls and events they serve.
+class TForm1 final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TForm1)
+
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Country chosen: lists the localities of the selected country.
+    void ListBox1Click();
+    // Today's forecast of the selected locality.
+    void Button1Click();
+    // Stop the sound.
+    void Button2Click();
+    // Hide the window to the tray.
+    void Button3Click();
+    // Day-range command: digit 1 to 5 for days 3-5, 6-7, 8-10, 10-12, 13-14.
+    void DayRangeClick(int digit);
+    void N2Click() { DayRangeClick(1); }
+    void N41Click() { DayRangeClick(2); }
+    void N781Click() { DayRangeClick(3); }
+    void N10121Click() { DayRangeClick(4); }
+    void N13141Click() { DayRangeClick(5); }
+    // Search a locality by the start of its name.
+    void N4Click();
+    // Help.
+    void N6Click();
+    // Update check.
+    void N8Click();
+
+    // Restores and stores the positions of the two lists in the settings file.
+    void ReadParams();
+    void WriteParams();
+
+    // Runs a command; an error that it does not handle itself ends it and shows the error box.
+    bool guarded(const std::function<void()>& command);
+
+    const std::string& currentCountry() const { return currentCountry_; }
+    const std::string& currentPlaylistName() const { return currentPlaylistName_; }
+    forecast::ForecastPlayer& player() { return player_; }
+
+    SortedListBox* ListBox1;  // countries
+    SortedListBox* ListBox2;  // localities of the current country
+    QLineEdit* Edit1;         // search text
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QMenu* N1;        // "Погода"
+    QAction* N2;      // days 3-5
+    QAction* N41;     // days 6-7
+    QAction* N781;    // days 8-10
+    QAction* N10121;  // days 10-12
+    QAction* N13141;  // days 13-14
+    QMenu* N3;        // "Сервис"
+    QAction* N4;      // search
+    QMenu* N5;        // "Помощь"
+    QAction* N6;      // help
+    QAction* N8;      // update check
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    void FormActivate();
+    void FormKeyDown(int key);
+    void FormKeyPress(int character);
+
+    void buildControls();
+    void buildMenu();
+    void playForecast(const std::string& address);
+    QAction* addCommand(QMenu* menu, const QString& caption, int shortcut,
+                        void (TForm1::*handler)());
+
+    forecast::ForecastPlayer player_;
+    std::string currentCountry_;
+    std::string currentPlaylistName_;
+    bool activatedOnce_ = false;
+    QPointer<QWindow> lastFocusWindow_;
+};

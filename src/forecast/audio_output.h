@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace forecast {
+
+// 0 stands for no stream; every call given 0 does nothing.
+using StreamHandle = std::uint32_t;
+
+// Our audio layer: the default output device and streams opened from URLs. Calls come from one
+// thread; fetching, decoding and output run on threads of their own.
+class AudioOutput final {
+public:
+    AudioOutput();
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // Opens the desktop's default output; false when no real sink answers.
+    bool openDevice();
+    // Stops all sound and frees every stream; harmless when the device never opened.
+    void releaseDevice();
+
+    // Returns once the stream is connected and its first audio is decoded, so that play()
+    // sounds at once, or once it has failed (0). Never waits longer than openTimeout().
+    StreamHandle openUrl(const std::string& url);
+    // Starts a new stream from its start, or a paused one where it stopped.
+    void play(StreamHandle stream);
+    // Silences at once and keeps the position.
+    void pause(StreamHandle stream);
+    // Silences at once, ends the download and releases the stream.
+    void free(StreamHandle stream);
+
+    std::chrono::milliseconds openTimeout() const;
+    void setOpenTimeout(std::chrono::milliseconds timeout);
+
+    // For tests: how many streams exist, and whether one is sounding now.
+    int streamCount() const;
+    bool isPlaying(StreamHandle stream) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace forecast

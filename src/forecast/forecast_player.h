@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "forecast/audio_output.h"
+
+namespace forecast {
+
+// Holds the audio device for the whole run and at most one forecast stream.
+class ForecastPlayer final {
+public:
+    ForecastPlayer() = default;
+    ForecastPlayer(const ForecastPlayer&) = delete;
+    ForecastPlayer& operator=(const ForecastPlayer&) = delete;
+
+    // False when the device can't be opened; the caller tells the user.
+    bool OpenAudioDevice();
+    void ReleaseAudioDevice();
+    // Frees the current stream first, then opens and starts the address; a failure is silent.
+    void PlayStream(const std::string& address);
+    void PauseStream();
+
+    StreamHandle currentStream() const { return currentStream_; }
+    AudioOutput& output() { return output_; }
+
+private:
+    AudioOutput output_;
+    StreamHandle currentStream_ = 0;
+};
+
+}  // namespace forecast
