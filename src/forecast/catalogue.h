@@ -11,7 +11,8 @@ namespace forecast {
 
 inline constexpr const char* kCatalogueFolder = "data";
 
-// A playlist that could not be opened or read. what() is the text the error box shows.
+// A playlist that could not be opened or read. what() is the text the error box shows;
+// errorNumber() is the number that text stands for (2 to 5, else the system's errno).
 class PlaylistError final : public std::runtime_error {
 public:
     PlaylistError(int errorNumber, const std::string& message);
@@ -34,7 +35,9 @@ std::vector<std::string> ListLocalities(const std::string& country,
                                         const std::string& catalogue = kCatalogueFolder);
 
 // The first line of catalogue/country/playlistName: up to LF, byte 26 or the end, every CR left
-// out. Throws PlaylistError when the playlist can't be opened or read.
+// out. A playlist whose ending is spelt in other letters ("Москва.M3U") is found too. Throws
+// PlaylistError when the playlist can't be opened or read, when it is no plain file (a FIFO would
+// block), or when its path is longer than 259 characters.
 std::string ReadForecastAddress(const std::string& country, const std::string& playlistName,
                                 const std::string& catalogue = kCatalogueFolder);
 
