@@ -14,12 +14,13 @@ std::string readProfileString(const std::string& file, const std::string& sectio
 
 // Sets one key, adding the section or the key when missing and creating the file when its folder
 // exists. The file is replaced whole (temporary file, flush, rename) or not at all; false when
-// it can't be written.
-bool writeProfileString(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& value);
+// it can't be written or when a name or the value holds a line break or would break the layout.
+// A symbolic link is followed: the file it points to is replaced.
+bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 // A stored position: decimal, or hexadecimal after "$", "x", "X", "0x" or "0X"; defaultValue for
-// anything else or a number beyond 32 bits.
+// anything else or a number beyond 32 bits. Hexadecimal is the 32-bit pattern ("$FFFFFFFF": -1).
 std::int32_t profileTextToInt(const std::string& text, std::int32_t defaultValue);
 
 }  // namespace settings

@@ -1,0 +1,554 @@
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/ini_file.h"
+
+namespace {
+
+// Root ignores permission bits: cases about them run in a child that has become this user.
+constexpr uid_t kTestUser = 65534;
+
+// Exit codes of a child that ran one write.
+enum ChildResult : int { kWritten = 0, kRefused = 1, kNoPrivilegeDrop = 2, kNoSetUp = 3 };
+
+constexpr char kDefault[] = "default";
+constexpr char kTwoPositions[] = "[FORM1]\r\nlistbox1ItemIndex=7\r\nlistbox2ItemIndex=3\r\n";
+constexpr qint64 kLargeValueSize = 65536;
+constexpr std::int32_t kDefaultNumber = 99;
+
+std::string local(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool putFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat status {};
+    return stat(local(path).c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return stat(local(path).c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+bool isRoot() {
+    return geteuid() == 0;
+}
+
+bool giveToTestUser(const QString& path) {
+    return !isRoot() || chown(local(path).c_str(), kTestUser, kTestUser) == 0;
+}
+
+bool becomeTestUser() {
+    if (!isRoot()) {
+        return true;
+    }
+    return setgroups(0, nullptr) == 0 && setgid(kTestUser) == 0 && setuid(kTestUser) == 0 &&
+           geteuid() == kTestUser;
+}
+
+// Runs body in a forked child and gives its exit code, or 128 + the signal that ended it.
+int exitCodeOf(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(15);  // a hang ends the child, and the test fails on the signal
+        _exit(body());
+    }
+    if (pid < 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int writeAsTestUser(const QString& file) {
+    const std::string path = local(file);
+    return exitCodeOf([&] {
+        if (!becomeTestUser()) {
+            return int{kNoPrivilegeDrop};
+        }
+        return int{settings::writeProfileString(path, "FORM1", "listbox1ItemIndex", "2")
+                       ? kWritten
+                       : kRefused};
+    });
+}
+
+// New files take the mask's permissions; this holds a mask for one test.
+class MaskScope final {
+  public:
+    explicit MaskScope(mode_t mask) : saved_(umask(mask)) {}
+    ~MaskScope() { umask(saved_); }
+    MaskScope(const MaskScope&) = delete;
+    MaskScope& operator=(const MaskScope&) = delete;
+
+  private:
+    mode_t saved_;
+};
+
+}  // namespace
+
+class IniFileTest final : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void convertsText_data();
+    void convertsText();
+    void readsValue_data();
+    void readsValue();
+    void readsDefaultWithoutFile_data();
+    void readsDefaultWithoutFile();
+    void writeKeepsOtherLines_data();
+    void writeKeepsOtherLines();
+    void createsMissingFile();
+    void keepsPermissions_data();
+    void keepsPermissions();
+    void followsSymlink();
+    void refusesUnsafeText_data();
+    void refusesUnsafeText();
+    void refusesUnwritable_data();
+    void refusesUnwritable();
+    void keepsOldFileWhenDiskFills_data();
+    void keepsOldFileWhenDiskFills();
+    void refusesFolderInPlaceOfFile();
+};
+
+void IniFileTest::convertsText_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("expected");
+    const int d = kDefaultNumber;
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"2", 2},
+        {"0", 0},
+        {"-1", -1},
+        {"0002", 2},
+        {"abc", d},
+        {"3x", d},
+        {"", d},
+        {" ", d},
+        {" 7", 7},
+        {"   -12", -12},
+        {"+3", 3},
+        {"7 ", d},
+        {"1 2", d},
+        {"- 1", d},
+        {"--1", d},
+        {"+-1", d},
+        {"-", d},
+        {"+", d},
+        {"1.5", d},
+        {"1e3", d},
+        {"0x2", 2},
+        {"0X1f", 31},
+        {"$2", 2},
+        {"$ff", 255},
+        {"x1F", 31},
+        {"X1f", 31},
+        {"-$1", -1},
+        {"-0x10", -16},
+        {"+x10", 16},
+        {" 0x1F", 31},
+        {"0X", d},
+        {"0x", d},
+        {"$", d},
+        {"x", d},
+        {"-$", d},
+        {"$g", d},
+        {"0x2g", d},
+        {"$ 1", d},
+        {"2147483647", INT_MAX},
+        {"2147483648", d},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", d},
+        {"99999999999999999999", d},
+        // Hexadecimal is the 32-bit pattern, sign applied after.
+        {"$7FFFFFFF", INT_MAX},
+        {"$80000000", INT_MIN},
+        {"$FFFFFFFF", -1},
+        {"0xFFFFFFFE", -2},
+        {"-$FFFFFFFF", 1},
+        {"$000000001", 1},
+        {"$100000000", d},
+        {"$FFFFFFFFFFFFFFFFF", d},
+    };
+    for (const auto& c : cases) {
+        QTest::addRow("\"%s\"", c.text) << QByteArray(c.text) << c.expected;
+    }
+}
+
+void IniFileTest::convertsText() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, expected);
+    QCOMPARE(settings::profileTextToInt(text.toStdString(), kDefaultNumber), expected);
+}
+
+void IniFileTest::readsValue_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray d(kDefault);
+    QTest::newRow("plain") << QByteArray("[FORM1]\r\nk=2\r\n") << QByteArray("2");
+    QTest::newRow("LF only, last line unterminated")
+        << QByteArray("[FORM1]\nk=5") << QByteArray("5");
+    QTest::newRow("blanks and tabs around")
+        << QByteArray("[FORM1]\n  k \t=\t  5 \t\n") << QByteArray("5");
+    QTest::newRow("double quotes") << QByteArray("[FORM1]\nk=\"  5 \"\n") << QByteArray("  5 ");
+    QTest::newRow("single quotes") << QByteArray("[FORM1]\nk=' x '\n") << QByteArray(" x ");
+    QTest::newRow("quotes inside blanks")
+        << QByteArray("[FORM1]\nk= \t'7'\t \n") << QByteArray("7");
+    QTest::newRow("one pair removed")
+        << QByteArray("[FORM1]\nk=\"\"7\"\"\n") << QByteArray("\"7\"");
+    QTest::newRow("unmatched quotes kept") << QByteArray("[FORM1]\nk=\"7'\n") << QByteArray("\"7'");
+    QTest::newRow("lone quote kept") << QByteArray("[FORM1]\nk=\"\n") << QByteArray("\"");
+    QTest::newRow("inner quotes kept") << QByteArray("[FORM1]\nk=a\"b\"\n") << QByteArray("a\"b\"");
+    QTest::newRow("empty value") << QByteArray("[FORM1]\nk=\n") << QByteArray("");
+    QTest::newRow("empty quotes") << QByteArray("[FORM1]\nk=''\n") << QByteArray("");
+    QTest::newRow("equals sign in value") << QByteArray("[FORM1]\nk=a=b\n") << QByteArray("a=b");
+    QTest::newRow("value bytes kept")
+        << QByteArray("[FORM1]\nk=\xc0\xe1\xe2\n") << QByteArray("\xc0\xe1\xe2");
+    QTest::newRow("mixed-case names") << QByteArray("[fOrM1]\r\nK=7\r\n") << QByteArray("7");
+    QTest::newRow("first of two equal sections")
+        << QByteArray("[FORM1]\nk=1\n[Other]\nk=9\n[form1]\nk=2\n") << QByteArray("1");
+    QTest::newRow("key only in the second equal section")
+        << QByteArray("[FORM1]\na=1\n[FORM1]\nk=2\n") << d;
+    QTest::newRow("first of two equal keys")
+        << QByteArray("[FORM1]\nk=1\nK=2\n") << QByteArray("1");
+    QTest::newRow("key in another section") << QByteArray("[Other]\nk=3\n[FORM1]\nj=4\n") << d;
+    QTest::newRow("key before any section") << QByteArray("k=3\n[FORM1]\n") << d;
+    QTest::newRow("missing section") << QByteArray("[Other]\nk=3\n") << d;
+    QTest::newRow("missing key") << QByteArray("[FORM1]\nkk=3\nk2=4\n") << d;
+    QTest::newRow("key without equals sign") << QByteArray("[FORM1]\nk\n") << d;
+    QTest::newRow("commented key") << QByteArray("[FORM1]\n;k=3\n") << d;
+    QTest::newRow("empty file") << QByteArray("") << d;
+}
+
+void IniFileTest::readsValue() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(putFile(file, content));
+    QCOMPARE(
+        QByteArray::fromStdString(settings::readProfileString(local(file), "FORM1", "k", kDefault)),
+        expected);
+}
+
+void IniFileTest::readsDefaultWithoutFile_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing file") << QStringLiteral("setings.ini");
+    QTest::newRow("missing folder") << QStringLiteral("data/setings.ini");
+    QTest::newRow("folder in place of the file") << QStringLiteral("folder");
+}
+
+void IniFileTest::readsDefaultWithoutFile() {
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QCOMPARE(settings::readProfileString(local(dir.filePath(path)), "FORM1", "k", kDefault),
+             std::string(kDefault));
+}
+
+void IniFileTest::writeKeepsOtherLines_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray k("listbox1ItemIndex");
+    QTest::newRow("rewritten in mixed-case names")
+        << QByteArray(
+               "; Brisolt\n[Other]\r\nx = 1\n\n[Form1]\r\n; positions\n"
+               "ListBox1ItemIndex=7\nlistbox2ItemIndex=3\r\n\n[Tail]\nlistbox1ItemIndex=5\n")
+        << k << QByteArray("2")
+        << QByteArray(
+               "; Brisolt\n[Other]\r\nx = 1\n\n[Form1]\r\n; positions\n"
+               "ListBox1ItemIndex=2\r\nlistbox2ItemIndex=3\r\n\n[Tail]\nlistbox1ItemIndex=5\n");
+    QTest::newRow("blanks and quotes of the old value dropped")
+        << QByteArray("[FORM1]\n  listbox1ItemIndex = \"7\" \nz=1\n") << k << QByteArray("-1")
+        << QByteArray("[FORM1]\nlistbox1ItemIndex=-1\r\nz=1\n");
+    QTest::newRow("first of two equal keys")
+        << QByteArray("[FORM1]\nk=1\nK=5\n") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[FORM1]\nk=2\r\nK=5\n");
+    QTest::newRow("first of two equal sections")
+        << QByteArray("[FORM1]\na=1\n[form1]\nk=5\n") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[FORM1]\na=1\nk=2\r\n[form1]\nk=5\n");
+    QTest::newRow("key added before blank lines")
+        << QByteArray("[FORM1]\nk1=1\n\n\n[Other]\nk=9\n") << QByteArray("k2") << QByteArray("2")
+        << QByteArray("[FORM1]\nk1=1\nk2=2\r\n\n\n[Other]\nk=9\n");
+    QTest::newRow("key added to an empty section")
+        << QByteArray("[FORM1]\r\n[Other]\r\n") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[FORM1]\r\nk=2\r\n[Other]\r\n");
+    QTest::newRow("key added after an unterminated last line")
+        << QByteArray("[FORM1]\nk1=1") << QByteArray("k2") << QByteArray("2")
+        << QByteArray("[FORM1]\nk1=1\r\nk2=2\r\n");
+    QTest::newRow("commented key is another line")
+        << QByteArray("[FORM1]\n;k=1\n") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[FORM1]\n;k=1\nk=2\r\n");
+    QTest::newRow("key only in another section")
+        << QByteArray("[Other]\nk=1\n") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[Other]\nk=1\n[FORM1]\r\nk=2\r\n");
+    QTest::newRow("section added after an unterminated last line")
+        << QByteArray("[Other]\nx=1") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[Other]\nx=1\r\n[FORM1]\r\nk=2\r\n");
+    QTest::newRow("section added to an empty file")
+        << QByteArray("") << QByteArray("k") << QByteArray("2") << QByteArray("[FORM1]\r\nk=2\r\n");
+    QTest::newRow("lines before any section kept")
+        << QByteArray("k=1\n\n[FORM1]\n") << QByteArray("k") << QByteArray("2")
+        << QByteArray("k=1\n\n[FORM1]\nk=2\r\n");
+    QTest::newRow("single-byte Cyrillic kept")
+        << QByteArray(
+               "[\xcf\xee\xe3\xee\xe4\xe0]\n\xe3\xee\xf0\xee\xe4=\xcc\xee\xf1\xea\xe2\xe0\r\n"
+               "[FORM1]\nk=0\n")
+        << QByteArray("k") << QByteArray("3")
+        << QByteArray(
+               "[\xcf\xee\xe3\xee\xe4\xe0]\n\xe3\xee\xf0\xee\xe4=\xcc\xee\xf1\xea\xe2\xe0\r\n"
+               "[FORM1]\nk=3\r\n");
+}
+
+void IniFileTest::writeKeepsOtherLines() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(putFile(file, before));
+    QVERIFY(
+        settings::writeProfileString(local(file), "FORM1", key.toStdString(), value.toStdString()));
+    QCOMPARE(contentOf(file), after);
+    QCOMPARE(settings::readProfileString(local(file), "FORM1", key.toStdString(), kDefault),
+             value.toStdString());
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("setings.ini")});
+}
+
+void IniFileTest::createsMissingFile() {
+    const MaskScope mask(027);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
+    const QString file = dir.filePath(QStringLiteral("data/setings.ini"));
+    QVERIFY(settings::writeProfileString(local(file), "FORM1", "listbox1ItemIndex", "2"));
+    QVERIFY(settings::writeProfileString(local(file), "FORM1", "listbox2ItemIndex", "-1"));
+    QCOMPARE(contentOf(file),
+             QByteArray("[FORM1]\r\nlistbox1ItemIndex=2\r\nlistbox2ItemIndex=-1\r\n"));
+    QCOMPARE(modeOf(file), mode_t{0640});
+    QCOMPARE(entriesOf(dir.filePath(QStringLiteral("data"))),
+             QStringList{QStringLiteral("setings.ini")});
+    const std::string stored =
+        settings::readProfileString(local(file), "FORM1", "listbox2ItemIndex", "");
+    QCOMPARE(settings::profileTextToInt(stored, kDefaultNumber), -1);
+}
+
+void IniFileTest::keepsPermissions_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0666") << 0666;
+}
+
+void IniFileTest::keepsPermissions() {
+    QFETCH(int, mode);
+    const MaskScope mask(077);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(putFile(file, "[FORM1]\r\nlistbox1ItemIndex=1\r\n"));
+    QCOMPARE(chmod(local(file).c_str(), static_cast<mode_t>(mode)), 0);
+    QVERIFY(settings::writeProfileString(local(file), "FORM1", "listbox1ItemIndex", "2"));
+    QCOMPARE(modeOf(file), static_cast<mode_t>(mode));
+}
+
+void IniFileTest::followsSymlink() {
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("data")) && root.mkdir(QStringLiteral("kept")));
+    const QString target = dir.filePath(QStringLiteral("kept/setings.ini"));
+    const QString link = dir.filePath(QStringLiteral("data/setings.ini"));
+    QVERIFY(putFile(target, "[FORM1]\nlistbox1ItemIndex=1\n"));
+    QCOMPARE(symlink("../kept/setings.ini", local(link).c_str()), 0);
+    QVERIFY(settings::writeProfileString(local(link), "FORM1", "listbox1ItemIndex", "4"));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(contentOf(target), QByteArray("[FORM1]\nlistbox1ItemIndex=4\r\n"));
+    QCOMPARE(entriesOf(dir.filePath(QStringLiteral("kept"))),
+             QStringList{QStringLiteral("setings.ini")});
+    QCOMPARE(entriesOf(dir.filePath(QStringLiteral("data"))),
+             QStringList{QStringLiteral("setings.ini")});
+}
+
+void IniFileTest::refusesUnsafeText_data() {
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    const QByteArray s("FORM1");
+    const QByteArray k("listbox1ItemIndex");
+    QTest::newRow("line break in value") << s << k << QByteArray("2\r\n[Evil]\r\nx=1");
+    QTest::newRow("LF in key") << s << QByteArray("a\nb") << QByteArray("2");
+    QTest::newRow("CR in section") << QByteArray("FO\rRM1") << k << QByteArray("2");
+    QTest::newRow("NUL in value") << s << k << QByteArray("2\0x", 3);
+    QTest::newRow("bracket in section") << QByteArray("FORM1]x") << k << QByteArray("2");
+    QTest::newRow("equals sign in key") << s << QByteArray("a=b") << QByteArray("2");
+    QTest::newRow("empty key") << s << QByteArray("") << QByteArray("2");
+    QTest::newRow("blank key") << s << QByteArray(" \t") << QByteArray("2");
+    QTest::newRow("empty section") << QByteArray("") << k << QByteArray("2");
+    QTest::newRow("key read as a comment") << s << QByteArray(";k") << QByteArray("2");
+    QTest::newRow("key read as a section") << s << QByteArray("[k") << QByteArray("2");
+}
+
+void IniFileTest::refusesUnsafeText() {
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    const QByteArray before("[FORM1]\r\nlistbox1ItemIndex=1\r\n");
+    QVERIFY(putFile(file, before));
+    QVERIFY(!settings::writeProfileString(local(file), section.toStdString(), key.toStdString(),
+                                          value.toStdString()));
+    QCOMPARE(contentOf(file), before);
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("setings.ini")});
+}
+
+void IniFileTest::refusesUnwritable_data() {
+    // A mode of -1: the folder or the file isn't there.
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<bool>("ownedByTestUser");
+    QTest::newRow("read-only file") << 0755 << 0444 << true;
+    QTest::newRow("read-only folder") << 0555 << 0644 << true;
+    QTest::newRow("read-only folder, no file yet") << 0555 << -1 << true;
+    QTest::newRow("folder not accessible") << 0 << 0644 << true;
+    QTest::newRow("missing folder") << -1 << -1 << true;
+    // Writable file, writable folder, but the rename is refused: the sticky folder and the file
+    // belong to someone else.
+    QTest::newRow("rename refused") << 01777 << 0666 << false;
+}
+
+void IniFileTest::refusesUnwritable() {
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(bool, ownedByTestUser);
+    if (!ownedByTestUser && !isRoot()) {
+        QSKIP("needs root to give the folder and the file to another user");
+    }
+    QTemporaryDir dir;
+    QVERIFY(giveToTestUser(dir.path()));
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString file = folder + QStringLiteral("/setings.ini");
+    const QByteArray before("[Other]\nx=1\n[FORM1]\r\nlistbox1ItemIndex=7\r\n");
+    ino_t inode = 0;
+    if (folderMode >= 0) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
+        if (fileMode >= 0) {
+            QVERIFY(putFile(file, before));
+            inode = inodeOf(file);
+            QCOMPARE(chmod(local(file).c_str(), static_cast<mode_t>(fileMode)), 0);
+            QVERIFY(!ownedByTestUser || giveToTestUser(file));
+        }
+        QCOMPARE(chmod(local(folder).c_str(), static_cast<mode_t>(folderMode)), 0);
+        QVERIFY(!ownedByTestUser || giveToTestUser(folder));
+    }
+
+    const int result = writeAsTestUser(file);
+
+    if (folderMode >= 0) {
+        QCOMPARE(chmod(local(folder).c_str(), 0755), 0);
+    }
+    QCOMPARE(result, int{kRefused});
+    if (fileMode >= 0) {
+        QCOMPARE(contentOf(file), before);
+        QCOMPARE(inodeOf(file), inode);
+        QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("setings.ini")});
+    } else {
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(folderMode < 0 || entriesOf(folder).isEmpty());
+    }
+}
+
+void IniFileTest::keepsOldFileWhenDiskFills_data() {
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("written");
+    // The new file is the old one with its last value "3" grown to the large value.
+    const qint64 size = qint64{sizeof kTwoPositions} - 2 + kLargeValueSize;
+    QTest::newRow("no byte fits") << qint64{0} << false;
+    QTest::newRow("one byte fits") << qint64{1} << false;
+    QTest::newRow("half fits") << size / 2 << false;
+    QTest::newRow("all but the last byte fit") << size - 1 << false;
+    QTest::newRow("all fits") << size << true;
+}
+
+void IniFileTest::keepsOldFileWhenDiskFills() {
+    QFETCH(qint64, limit);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    const QByteArray before(kTwoPositions);
+    QVERIFY(putFile(file, before));
+    const ino_t inode = inodeOf(file);
+    const std::string path = local(file);
+    const std::string value(kLargeValueSize, '5');
+
+    // Over the limit a write fails with EFBIG, as on a full disk, instead of ending the process.
+    const int result = exitCodeOf([&] {
+        const rlimit fileSize{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+            return int{kNoSetUp};
+        }
+        return int{settings::writeProfileString(path, "FORM1", "listbox2ItemIndex", value)
+                       ? kWritten
+                       : kRefused};
+    });
+
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("setings.ini")});
+    if (written) {
+        QCOMPARE(result, int{kWritten});
+        QCOMPARE(contentOf(file).size(), limit);
+    } else {
+        QCOMPARE(result, int{kRefused});
+        QCOMPARE(contentOf(file), before);
+        QCOMPARE(inodeOf(file), inode);
+    }
+}
+
+void IniFileTest::refusesFolderInPlaceOfFile() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("setings.ini/inside")));
+    QVERIFY(!settings::writeProfileString(local(file), "FORM1", "listbox1ItemIndex", "2"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("setings.ini")});
+    QCOMPARE(entriesOf(file), QStringList{QStringLiteral("inside")});
+}
+
+QTEST_GUILESS_MAIN(IniFileTest)
+#include "test_ini_file.moc"
