@@ -63,10 +63,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(578, 89);
 
+    // The focus comes to the country list when the window is first shown and when it comes back
+    // from another window of the program, not from a message box nor from another program.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
-        const bool fromOurWindow = lastFocusWindow_ != nullptr && !isDialogWindow(lastFocusWindow_);
+        if (now == nullptr) {
+            return;
+        }
+        const QWindow* before = lastFocusWindow_;
         lastFocusWindow_ = now;
-        if (now != nullptr && now == windowHandle() && (!activatedOnce_ || fromOurWindow)) {
+        if (now != windowHandle()) {
+            return;
+        }
+        const bool fromOurWindow = before != nullptr && before != now && !isDialogWindow(before);
+        if (!activatedOnce_ || fromOurWindow) {
             activatedOnce_ = true;
             guarded([this] { FormActivate(); });
         }
@@ -126,9 +135,10 @@ void TForm1::buildControls() {
 
     for (QWidget* control :
          std::initializer_list<QWidget*>{ListBox1, ListBox2, Edit1, Button1, Button2, Button3}) {
+        // Key preview: the window sees each key before the focused control does. The key that
+        // a control leaves goes on to its parents, the window among them, unfiltered.
         control->installEventFilter(this);
     }
-    installEventFilter(this);
 
     connect(ListBox1, &SortedListBox::userSelected, this,
             [this] { guarded([this] { ListBox1Click(); }); });
@@ -137,7 +147,7 @@ void TForm1::buildControls() {
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
 }
 
-QAction* TForm1::addCommand(QMenu* menu, const QString& caption, int shortcut,
+QAction* TForm1::addCommand(QMenu* menu, const QString& caption, QKeyCombination shortcut,
                             void (TForm1::*handler)()) {
     auto* action = menu->addAction(caption);
     action->setShortcut(QKeySequence(shortcut));
@@ -163,7 +173,7 @@ void TForm1::buildMenu() {
     N3 = menuBar()->addMenu(QStringLiteral("Сервис"));
     N4 = addCommand(N3, QStringLiteral("Поиск"), Qt::CTRL | Qt::Key_F, &TForm1::N4Click);
     N5 = menuBar()->addMenu(QStringLiteral("Помощь"));
-    N6 = addCommand(N5, QStringLiteral("Справка"), Qt::Key_F1, &TForm1::N6Click);
+    N6 = addCommand(N5, QStringLiteral("Справка"), QKeyCombination(Qt::Key_F1), &TForm1::N6Click);
     N8 = addCommand(N5, QStringLiteral("Проверка обновлений."), Qt::CTRL | Qt::Key_U,
                     &TForm1::N8Click);
 }

@@ -94,7 +94,7 @@ class TForm1 final : public QMainWindow {
     void buildControls();
     void buildMenu();
     void playForecast(const std::string& address);
-    QAction* addCommand(QMenu* menu, const QString& caption, int shortcut,
+    QAction* addCommand(QMenu* menu, const QString& caption, QKeyCombination shortcut,
                         void (TForm1::*handler)());
 
     forecast::ForecastPlayer player_;

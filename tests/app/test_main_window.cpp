@@ -1,0 +1,274 @@
+// The main window on Qt's offscreen platform: lists, selection handling, focus, error box and
+// close.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "app/message_box.h"
+#include "app/sorted_list_box.h"
+#include "app/unit1.h"
+#include "support/catalogue_fixture.h"
+#include "support/modal_watcher.h"
+#include "support/typing.h"
+
+namespace {
+
+QStringList itemTexts(const QListWidget* list) {
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row) {
+        texts << list->item(row)->text();
+    }
+    return texts;
+}
+
+}  // namespace
+
+class TestMainWindow final : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<ProgramFolder> folder_;
+    std::unique_ptr<ModalWatcher> watcher_;
+
+    // Starts the window as the program does and waits until it is active.
+    std::unique_ptr<TForm1> start() {
+        auto form = std::make_unique<TForm1>();
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get())) {
+            qWarning("main window never became active");
+        }
+        // A missing sound server is announced once at start; these tests don't listen.
+        watcher_->clear();
+        return form;
+    }
+
+  private Q_SLOTS:
+    void init() {
+        folder_ = std::make_unique<ProgramFolder>();
+        watcher_ = std::make_unique<ModalWatcher>();
+        folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
+                             "http://127.0.0.1:1/m_0.mp3\r\n");
+        folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Архангельск"),
+                             "http://127.0.0.1:1/a_0.mp3\n");
+        folder_->addPlaylist(QStringLiteral("Беларусь"), QStringLiteral("Минск"),
+                             "http://127.0.0.1:1/b_0.mp3\n");
+        folder_->addPlaylist(QStringLiteral("Беларусь"), QStringLiteral("брест"),
+                             "http://127.0.0.1:1/c_0.mp3\n");
+        folder_->addCountry(QStringLiteral("latvija"));
+        folder_->addCountry(QStringLiteral("Estonia"));
+        folder_->addCountry(QStringLiteral("Ёлкино"));
+        folder_->addCountry(QStringLiteral("Пустая"));
+        folder_->addCountry(QStringLiteral("with.dot"));
+    }
+
+    void cleanup() {
+        watcher_.reset();
+        folder_.reset();
+    }
+
+    void layoutAndTexts() {
+        const auto form = start();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Brisolt 5.0.0"));
+        QCOMPARE(form->centralWidget()->size(), QSize(617, 455));
+        QCOMPARE(form->Button1->text(), QStringLiteral("Узнать погоду"));
+        QCOMPARE(form->Button2->text(), QStringLiteral("Остановить звучание"));
+        QCOMPARE(form->Button3->text(), QStringLiteral("Свернуть в трей"));
+        QCOMPARE(form->ListBox1->geometry(), QRect(0, 56, 200, 399));
+        QCOMPARE(form->ListBox2->geometry(), QRect(260, 56, 200, 399));
+        QCOMPARE(form->Label1->buddy(), form->ListBox1);
+        QCOMPARE(form->ListBox2->accessibleName(), QStringLiteral("Населённые пункты"));
+        QStringList menus;
+        for (QAction* menu : form->menuBar()->actions()) {
+            menus << menu->text();
+        }
+        QCOMPARE(menus, (QStringList{QStringLiteral("Погода"), QStringLiteral("Сервис"),
+                                     QStringLiteral("Помощь")}));
+        QCOMPARE(form->N781->text(), QStringLiteral("Прослушать погоду на8-10 дней"));
+        QCOMPARE(form->N781->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_3));
+        QCOMPARE(form->N8->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+        QCOMPARE(form->N6->shortcut(), QKeySequence(Qt::Key_F1));
+
+        // Tab order: the three buttons, the two lists, the search field.
+        const QList<QWidget*> order{form->Button1,  form->Button2,  form->Button3,
+                                    form->ListBox1, form->ListBox2, form->Edit1};
+        form->Button1->setFocus();
+        for (QWidget* next : order.mid(1)) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void countriesSortedAsTheLocaleDoes() {
+        const auto form = start();
+        // Names with a "." are no country; Cyrillic before Latin, letter case ignored, Ё beside Е.
+        QCOMPARE(itemTexts(form->ListBox1),
+                 (QStringList{QStringLiteral("Беларусь"), QStringLiteral("Ёлкино"),
+                              QStringLiteral("Пустая"), QStringLiteral("Россия"),
+                              QStringLiteral("Estonia"), QStringLiteral("latvija")}));
+        QCOMPARE(form->ListBox1->itemIndex(), -1);
+        QCOMPARE(form->ListBox2->count(), 0);
+    }
+
+    void noCatalogueFolder() {
+        folder_->removeData();
+        const auto form = start();
+        QCOMPARE(form->ListBox1->count(), 0);
+        QCOMPARE(form->ListBox2->count(), 0);
+        QCOMPARE(QApplication::focusWidget(), form->ListBox1);
+        QVERIFY(watcher_->boxes().isEmpty());
+    }
+
+    void homeOnFreshStartListsTheFirstCountry() {
+        const auto form = start();
+        QCOMPARE(QApplication::focusWidget(), form->ListBox1);
+        QTest::keyClick(form->ListBox1, Qt::Key_Home);
+        QCOMPARE(form->ListBox1->itemIndex(), 0);
+        QCOMPARE(form->currentCountry(), std::string("Беларусь"));
+        QCOMPARE(itemTexts(form->ListBox2),
+                 (QStringList{QStringLiteral("брест"), QStringLiteral("Минск")}));
+        QCOMPARE(form->ListBox2->itemIndex(), -1);
+    }
+
+    void choosingACountryAgainListsItAnew() {
+        const auto form = start();
+        QTest::keyClick(form->ListBox1, Qt::Key_Home);
+        form->ListBox2->setFocus();
+        QTest::keyClick(form->ListBox2, Qt::Key_End);
+        QCOMPARE(form->ListBox2->itemIndex(), 1);
+        form->ListBox1->setFocus();
+        // Type-ahead onto the country already chosen reports it again.
+        typeText(form->ListBox1, QStringLiteral("бе"));
+        QCOMPARE(form->ListBox1->itemIndex(), 0);
+        QCOMPARE(form->ListBox2->count(), 2);
+        QCOMPARE(form->ListBox2->itemIndex(), -1);
+    }
+
+    void typeAheadChoosesACountry() {
+        const auto form = start();
+        typeText(form->ListBox1, QStringLiteral("ро"));
+        QCOMPARE(form->currentCountry(), std::string("Россия"));
+        QCOMPARE(itemTexts(form->ListBox2),
+                 (QStringList{QStringLiteral("Архангельск"), QStringLiteral("Москва")}));
+        // Letters that no country begins with change nothing.
+        QTest::qWait(600);
+        typeText(form->ListBox1, QStringLiteral("щщ"));
+        QCOMPARE(form->currentCountry(), std::string("Россия"));
+    }
+
+    void emptyCountryKeepsItsName() {
+        const auto form = start();
+        typeText(form->ListBox1, QStringLiteral("пу"));
+        QCOMPARE(form->currentCountry(), std::string("Пустая"));
+        QCOMPARE(form->ListBox2->count(), 0);
+    }
+
+    void focusReturnsToCountryListFromAnotherWindow() {
+        const auto form = start();
+        form->Edit1->setFocus();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), form->ListBox1);
+    }
+
+    void focusStaysAfterAMessageBox() {
+        const auto form = start();
+        form->Edit1->setFocus();
+        QTest::keyClick(form->Edit1, Qt::Key_F2);  // "Вам нечего останавливать!"
+        QCOMPARE(watcher_->texts(), QStringList{QStringLiteral("Вам нечего останавливать!")});
+        // The offscreen platform gives the window back its activation only when asked.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), form->Edit1);
+    }
+
+    void errorBoxShowsTheErrorWithTitleAndFullStop() {
+        const auto form = start();
+        // Nothing chosen since start: both notices, then the empty playlist name, which names the
+        // catalogue folder itself.
+        QTest::keyClick(form->ListBox1, Qt::Key_Return);
+        QCOMPARE(watcher_->texts(), (QStringList{QStringLiteral("Вы не выбрали страну"),
+                                                 QStringLiteral("Вы не выбрали город"),
+                                                 QStringLiteral("File access denied.")}));
+        const auto& boxes = watcher_->boxes();
+        QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(boxes[2].icon, QMessageBox::Critical);
+        for (const auto& box : boxes) {
+            QCOMPARE(box.title, applicationTitle());
+        }
+        QVERIFY(form->isVisible());
+    }
+
+    void failedCloseKeepsTheWindowOpen() {
+        folder_->removeData();
+        const auto form = start();
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QCOMPARE(watcher_->texts(),
+                 QStringList{QStringLiteral("Unable to write to data/setings.ini.")});
+        QCOMPARE(watcher_->boxes().value(0).icon, QMessageBox::Critical);
+        // The cause lasts, and so does the error.
+        watcher_->clear();
+        QVERIFY(!form->close());
+        QCOMPARE(watcher_->boxes().size(), 1);
+        // Once the folder is back the window closes.
+        folder_->addCountry(QStringLiteral("Россия"));
+        QVERIFY(form->close());
+    }
+
+    void applicationTitleRule_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "/usr/bin/brisolt"
+                               << "brisolt";
+        QTest::newRow("capital kept, rest lowered") << "/opt/BriSOLT"
+                                                    << "Brisolt";
+        QTest::newRow("cut at the first dot") << "/x/Brisolt.Bin.exe"
+                                              << "Brisolt";
+        QTest::newRow("folder with a dot") << "/x.y/Prog"
+                                           << "Prog";
+        QTest::newRow("Cyrillic") << "/x/ПОГОДА"
+                                  << "Погода";
+    }
+    void applicationTitleRule() {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(applicationTitleFor(path), title);
+    }
+
+    void errorBoxTextRule_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "File not found"
+                                << "File not found.";
+        QTest::newRow("digit") << "I/O error 5"
+                               << "I/O error 5.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation") << "Stop!"
+                                     << "Stop!";
+        QTest::newRow("closing bracket") << "(x)"
+                                         << "(x)";
+        QTest::newRow("Cyrillic") << "Ошибка"
+                                  << "Ошибка.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void errorBoxTextRule() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(::errorBoxText(message), shown);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

@@ -1,0 +1,33 @@
+#include "support/unprivileged.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+bool permissionsApply() {
+    return geteuid() != 0;
+}
+
+int runAsUnprivileged(const QString& testFunction) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The user's own folders stay out of reach of the unprivileged run.
+    environment.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(QStringLiteral("/tmp"));
+    child.start(
+        QStringLiteral("setpriv"),
+        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+         QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), testFunction});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
