@@ -1,0 +1,294 @@
+// The forecast commands through the real main window, on the real X server and sound server,
+// with the forecasts served from 127.0.0.1.
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "app/sorted_list_box.h"
+#include "app/unit1.h"
+#include "support/catalogue_fixture.h"
+#include "support/forecast_fixtures.h"
+#include "support/forecast_server.h"
+#include "support/modal_watcher.h"
+#include "support/typing.h"
+
+namespace {
+
+// Sorted as the lists show them: countries Беларусь, Латвия, Россия.
+struct Place {
+    const char* country;
+    const char* locality;
+    const char* slug;
+};
+constexpr Place kPlaces[] = {
+    {"Беларусь", "Минск", "minsk"},     {"Беларусь", "Москва", "by_moscow"},
+    {"Латвия", "Рига", "riga"},         {"Россия", "Москва", "moscow"},
+    {"Россия", "Мурманск", "murmansk"}, {"Россия", "Тверь", "tver"},
+};
+
+QString noSelection() {
+    return {};
+}
+
+}  // namespace
+
+class TestForecastCommands final : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir served_;
+    std::unique_ptr<ForecastServer> server_;
+    std::unique_ptr<ProgramFolder> folder_;
+    std::unique_ptr<ModalWatcher> watcher_;
+    std::unique_ptr<TForm1> form_;
+
+    // The requests that reached the server since the last call, as their paths.
+    QStringList newRequests() {
+        QStringList paths;
+        const auto log = server_->log();
+        for (const auto& event : log) {
+            if (event.kind == QStringLiteral("request") && event.connection > seenConnections_) {
+                paths << event.detail.mid(4);
+                seenConnections_ = event.connection;
+            }
+        }
+        return paths;
+    }
+    int seenConnections_ = 0;
+
+    bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
+
+    void choose(SortedListBox* list, const QString& text) {
+        list->setFocus();
+        QTest::qWait(600);  // a fresh type-ahead search
+        typeText(list, text);
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(served_.isValid());
+        const QString speech = forecastMp3(
+            QStringLiteral("Сегодня в городе облачно, без осадков, ветер западный, слабый."));
+        QVERIFY(!speech.isEmpty());
+        for (const Place& place : kPlaces) {
+            for (int day = 0; day <= 5; ++day) {
+                QVERIFY(QFile::copy(
+                    speech,
+                    served_.filePath(
+                        QStringLiteral("%1_%2.mp3").arg(QLatin1String(place.slug)).arg(day))));
+            }
+        }
+        server_ = std::make_unique<ForecastServer>(served_.path());
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+    }
+
+    void init() {
+        folder_ = std::make_unique<ProgramFolder>();
+        for (const Place& place : kPlaces) {
+            const std::string url =
+                server_->url(QStringLiteral("%1_0.mp3").arg(QLatin1String(place.slug)));
+            folder_->addPlaylist(QString::fromUtf8(place.country),
+                                 QString::fromUtf8(place.locality),
+                                 QByteArray::fromStdString(url) + "\r\n");
+        }
+        watcher_ = std::make_unique<ModalWatcher>();
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QCOMPARE(watcher_->boxes().size(), 0);  // the sound device opened
+        newRequests();
+    }
+
+    void cleanup() {
+        form_.reset();
+        watcher_.reset();
+        folder_.reset();
+    }
+
+    // Each row: a forecast may play first, then the user changes the selection and gives one
+    // command; the notices shown, the requests the server saw and whether sound plays afterwards.
+    void commands_data() {
+        QTest::addColumn<QString>("country");      // typed into the country list first
+        QTest::addColumn<QString>("locality");     // typed into the locality list
+        QTest::addColumn<bool>("playFirst");       // Enter with that selection before the command
+        QTest::addColumn<QString>("thenCountry");  // chosen after that
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("requests");  // since the first forecast
+        QTest::addColumn<bool>("playingAfter");
+
+        const QStringList none;
+        const QString notChosenCity = QStringLiteral("Вы не выбрали город");
+        QTest::newRow("today's forecast") << "ро"
+                                          << "тв" << false << noSelection() << "Enter" << none
+                                          << QStringList{"/tver_0.mp3"} << true;
+        QTest::newRow("nothing chosen since start")
+            << noSelection() << noSelection() << false << noSelection() << "Enter"
+            << QStringList{"Вы не выбрали страну", notChosenCity, "File access denied."} << none
+            << false;
+        QTest::newRow("another country with the same locality")
+            << "ро"
+            << "мо" << true << "бе"
+            << "Enter" << QStringList{notChosenCity} << QStringList{"/by_moscow_0.mp3"} << true;
+        QTest::newRow("another country without it: the old forecast goes on")
+            << "ро"
+            << "мо" << true << "ла"
+            << "Enter" << QStringList{notChosenCity, "File not found."} << none << true;
+        QTest::newRow("day range") << "ро"
+                                   << "мур" << true << noSelection() << "Ctrl+3" << none
+                                   << QStringList{"/murmansk_3.mp3"} << true;
+        QTest::newRow("every day range digit")
+            << "бе"
+            << "ми" << false << noSelection() << "Ctrl+1..5" << none
+            << QStringList{"/minsk_1.mp3", "/minsk_2.mp3", "/minsk_3.mp3", "/minsk_4.mp3",
+                           "/minsk_5.mp3"}
+            << true;
+        QTest::newRow("day range without a locality")
+            << "ро"
+            << "мо" << true << "ла"
+            << "Ctrl+1" << QStringList{notChosenCity} << none << true;
+        QTest::newRow("F2 pauses")
+            << "ро"
+            << "тв" << true << noSelection() << "F2" << none << none << false;
+        QTest::newRow("Shift+F2 pauses")
+            << "ро"
+            << "тв" << true << noSelection() << "Shift+F2" << none << none << false;
+        QTest::newRow("Ctrl+F2 pauses")
+            << "ро"
+            << "тв" << true << noSelection() << "Ctrl+F2" << none << none << false;
+        QTest::newRow("stop without a locality while a forecast plays")
+            << "ро"
+            << "тв" << true << "ла"
+            << "F2" << QStringList{"Вам нечего останавливать!"} << none << true;
+        QTest::newRow("stop while nothing plays")
+            << "ро"
+            << "тв" << false << noSelection() << "F2" << none << none << false;
+        QTest::newRow("Enter on Button1 plays") << "ро"
+                                                << "тв" << false << noSelection() << "Enter@Button1"
+                                                << none << QStringList{"/tver_0.mp3"} << true;
+        QTest::newRow("Enter on Button2 stops")
+            << "ро"
+            << "тв" << true << noSelection() << "Enter@Button2" << none << none << false;
+        QTest::newRow("Enter on Button3 hides")
+            << "ро"
+            << "тв" << true << noSelection() << "Enter@Button3" << none << none << true;
+        QTest::newRow("Enter in the search field plays")
+            << "ро"
+            << "тв" << false << noSelection() << "Enter@Edit1" << none << QStringList{"/tver_0.mp3"}
+            << true;
+        QTest::newRow("pause, then the same forecast again")
+            << "ро"
+            << "тв" << true << noSelection() << "F2,Enter" << none << QStringList{"/tver_0.mp3"}
+            << true;
+    }
+
+    void commands() {
+        QFETCH(QString, country);
+        QFETCH(QString, locality);
+        QFETCH(bool, playFirst);
+        QFETCH(QString, thenCountry);
+        QFETCH(QString, command);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, requests);
+        QFETCH(bool, playingAfter);
+
+        if (!country.isEmpty()) {
+            choose(form_->ListBox1, country);
+        }
+        if (!locality.isEmpty()) {
+            choose(form_->ListBox2, locality);
+        }
+        if (playFirst) {
+            QTest::keyClick(form_->ListBox2, Qt::Key_Return);
+            QVERIFY(playing());
+            QCOMPARE(newRequests().size(), 1);
+        }
+        if (!thenCountry.isEmpty()) {
+            choose(form_->ListBox1, thenCountry);
+        }
+        const quint32 before = form_->player().currentStream();
+        QWidget* focus = QApplication::focusWidget();
+        for (const QString& step : command.split(u',')) {
+            if (step == QStringLiteral("Enter")) {
+                QTest::keyClick(focus, Qt::Key_Return);
+            } else if (step.startsWith(QStringLiteral("Enter@"))) {
+                QWidget* target = form_->findChild<QWidget*>(step.mid(6));
+                if (target == nullptr) {
+                    target = step == QStringLiteral("Enter@Button1")   ? form_->Button1
+                             : step == QStringLiteral("Enter@Button2") ? form_->Button2
+                             : step == QStringLiteral("Enter@Button3")
+                                 ? static_cast<QWidget*>(form_->Button3)
+                                 : form_->Edit1;
+                }
+                target->setFocus();
+                QTest::keyClick(target, Qt::Key_Return);
+            } else if (step == QStringLiteral("F2")) {
+                QTest::keyClick(focus, Qt::Key_F2);
+            } else if (step == QStringLiteral("Shift+F2")) {
+                QTest::keyClick(focus, Qt::Key_F2, Qt::ShiftModifier);
+            } else if (step == QStringLiteral("Ctrl+F2")) {
+                QTest::keyClick(focus, Qt::Key_F2, Qt::ControlModifier);
+            } else if (step == QStringLiteral("Ctrl+1..5")) {
+                for (const Qt::Key digit :
+                     {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5}) {
+                    QTest::keyClick(focus, digit, Qt::ControlModifier);
+                }
+            } else if (step.startsWith(QStringLiteral("Ctrl+"))) {
+                QTest::keyClick(focus, static_cast<Qt::Key>(Qt::Key_0 + step.mid(5).toInt()),
+                                Qt::ControlModifier);
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+
+        QCOMPARE(watcher_->texts(), messages);
+        QCOMPARE(newRequests(), requests);
+        QCOMPARE(playing(), playingAfter);
+        if (requests.isEmpty() && playFirst) {
+            // The old forecast was neither freed nor replaced.
+            QCOMPARE(form_->player().currentStream(), before);
+        }
+        QCOMPARE(form_->isVisible(), !command.endsWith(QStringLiteral("Button3")));
+    }
+
+    void searchCommand_data() {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selectedBefore");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::newRow("first of several, case ignored") << "ро"
+                                                        << "М" << -1 << 0;
+        QTest::newRow("whole name") << "ро"
+                                    << "мурманск" << -1 << 1;
+        QTest::newRow("no match keeps the selection") << "ро"
+                                                      << "Омск" << 2 << 2;
+        QTest::newRow("empty list") << noSelection() << "Мо" << -1 << -1;
+        QTest::newRow("blanks are part of the text") << "ро"
+                                                     << " Тверь" << -1 << -1;
+    }
+
+    void searchCommand() {
+        QFETCH(QString, country);
+        QFETCH(QString, text);
+        QFETCH(int, selectedBefore);
+        QFETCH(int, selectedAfter);
+        if (!country.isEmpty()) {
+            choose(form_->ListBox1, country);
+        }
+        form_->ListBox2->setItemIndex(selectedBefore);
+        form_->Edit1->setText(text);
+        form_->Edit1->setFocus();
+        QTest::keyClick(form_->Edit1, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(form_->ListBox2->itemIndex(), selectedAfter);
+        QCOMPARE(QApplication::focusWidget(), form_->ListBox2);
+        QCOMPARE(form_->Edit1->text(), text);
+        QVERIFY(watcher_->boxes().isEmpty());
+        QVERIFY(newRequests().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestForecastCommands)
+#include "e2e_forecast_commands.moc"
