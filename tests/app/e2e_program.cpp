@@ -1,0 +1,165 @@
+// The real program, driven as a user drives it: real key presses through the X server, the
+// forecast heard on the sound server's monitor, the window closed through the window manager.
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+#include "support/catalogue_fixture.h"
+#include "support/forecast_fixtures.h"
+#include "support/forecast_server.h"
+#include "support/monitor_recorder.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Brisolt 5.0.0");
+
+// Runs a desktop tool to its end, at most for a few seconds; its output, trimmed.
+QString tool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(15000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (exitCode != nullptr) {
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void press(const QString& keys) {
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+}
+
+QString visibleWindow(const QString& title) {
+    return tool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+}
+
+}  // namespace
+
+class TestProgram final : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir served_;
+    std::unique_ptr<ForecastServer> server_;
+    std::unique_ptr<ProgramFolder> folder_;
+
+    // Starts the program in the program folder and waits until its window has the focus.
+    bool start(QProcess& program) {
+        program.setWorkingDirectory(folder_->path());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(BRISOLT_BINARY_DIR "/brisolt"), {});
+        if (!program.waitForStarted(10000)) {
+            return false;
+        }
+        for (int i = 0; i < 200; ++i) {
+            const QString window = visibleWindow(kTitle);
+            if (!window.isEmpty() &&
+                tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == window) {
+                QTest::qWait(200);
+                return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    bool requested(const QString& path) {
+        const auto log = server_->log();
+        return std::any_of(log.begin(), log.end(), [&](const ForecastServer::Event& event) {
+            return event.kind == QStringLiteral("request") &&
+                   event.detail == QStringLiteral("GET ") + path;
+        });
+    }
+
+    // Closes the window as its title bar's close button does, and waits for the program to end.
+    bool closeAndWait(QProcess& program) {
+        tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), kTitle});
+        return program.waitForFinished(15000) && program.exitStatus() == QProcess::NormalExit &&
+               program.exitCode() == 0;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(served_.isValid());
+        const QString today = forecastMp3(
+            QStringLiteral("Москва. Сегодня облачно, временами дождь, ветер северный."), 2000ms);
+        QVERIFY(!today.isEmpty());
+        for (int day = 0; day <= 5; ++day) {
+            QVERIFY(QFile::copy(today, served_.filePath(QStringLiteral("moscow_%1.mp3").arg(day))));
+        }
+        server_ = std::make_unique<ForecastServer>(served_.path());
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        folder_ = std::make_unique<ProgramFolder>();
+        folder_->addPlaylist(
+            QStringLiteral("Россия"), QStringLiteral("Москва"),
+            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n");
+        folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Тверь"),
+                             "http://127.0.0.1:1/tver_0.mp3\n");
+        folder_->addCountry(QStringLiteral("Беларусь"));
+    }
+
+    void listenPauseAndRemember() {
+        MonitorRecorder monitor;
+        QVERIFY2(monitor.isRecording(), qPrintable(monitor.errorString()));
+        {
+            QProcess program;
+            QVERIFY(start(program));
+            // The focus is on the country list: End chooses Россия, Tab moves to its localities.
+            press(QStringLiteral("End"));
+            press(QStringLiteral("Tab"));
+            press(QStringLiteral("Home"));
+            auto asked = MonitorRecorder::Clock::now();
+            press(QStringLiteral("Return"));
+            QVERIFY2(monitor.firstLoudAfter(asked, 10s).has_value(), "Enter played nothing");
+            QVERIFY(requested(QStringLiteral("/moscow_0.mp3")));
+
+            press(QStringLiteral("F2"));
+            QVERIFY2(monitor.waitForSilence(1s, 5s), "F2 did not pause");
+
+            asked = MonitorRecorder::Clock::now();
+            press(QStringLiteral("ctrl+4"));
+            QVERIFY2(monitor.firstLoudAfter(asked, 10s).has_value(), "Ctrl+4 played nothing");
+            QVERIFY(requested(QStringLiteral("/moscow_4.mp3")));
+
+            // Esc hides the window; the sound goes on.
+            press(QStringLiteral("Escape"));
+            QTRY_VERIFY(visibleWindow(kTitle).isEmpty());
+            QVERIFY(monitor.soundBetween(MonitorRecorder::Clock::now() - 300ms,
+                                         MonitorRecorder::Clock::now()));
+            program.kill();
+            program.waitForFinished();
+        }
+        {
+            QProcess program;
+            QVERIFY(start(program));
+            press(QStringLiteral("End"));
+            press(QStringLiteral("Tab"));
+            press(QStringLiteral("Down"));
+            QVERIFY(closeAndWait(program));
+        }
+        QCOMPARE(folder_->readFile(QStringLiteral("data/setings.ini")),
+                 QByteArray("[FORM1]\r\nlistbox1ItemIndex=1\r\nlistbox2ItemIndex=0\r\n"));
+        {
+            // The next start selects them again: Enter plays Москва straight away.
+            QProcess program;
+            QVERIFY(start(program));
+            QVERIFY(monitor.waitForSilence(500ms, 10s));
+            const auto asked = MonitorRecorder::Clock::now();
+            press(QStringLiteral("Return"));
+            QVERIFY2(monitor.firstLoudAfter(asked, 10s).has_value(),
+                     "the restored locality played nothing");
+            QVERIFY(closeAndWait(program));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "e2e_program.moc"
