@@ -208,6 +208,16 @@ class TestMainWindow final : public QObject {
         QVERIFY(form->isVisible());
     }
 
+    void searchWhileHiddenSelectsWithoutFocus() {
+        const auto form = start();
+        typeText(form->ListBox1, QStringLiteral("ро"));
+        form->Edit1->setText(QStringLiteral("мос"));
+        form->hide();
+        form->N4Click();
+        QCOMPARE(form->ListBox2->itemIndex(), 1);
+        QVERIFY(watcher_->boxes().isEmpty());
+    }
+
     void failedCloseKeepsTheWindowOpen() {
         folder_->removeData();
         const auto form = start();
