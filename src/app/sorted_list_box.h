@@ -12,7 +12,7 @@ class SortedListBox final : public QListWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SortedListBox)
 
-public:
+  public:
     explicit SortedListBox(QWidget* parent = nullptr);
 
     // Replaces the items with these names (file-system bytes, shown decoded), sorted; nothing
@@ -30,16 +30,24 @@ public:
     // to it; false and no change when none does. Emits nothing.
     bool selectString(const QString& prefix);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The user selected an item, also when it was selected already.
     void userSelected();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void keyboardSearch(const QString& search) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
-private:
+  private:
+    // Rows that a page key moves by.
+    int pageStep() const;
+    int firstRowStartingWith(const QString& prefix) const;
+    // Selects row and makes it current, or clears both for a row outside the list.
+    void selectRow(int row);
+
     QString typed_;
     QElapsedTimer sinceLastKey_;
 };

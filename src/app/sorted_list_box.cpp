@@ -1,0 +1,232 @@
+#include "app/sorted_list_box.h"
+
+#include <QCollator>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// The original bytes of a name, kept beside its decoded text.
+constexpr int kBytesRole = Qt::UserRole + 1;
+
+// A pause this long starts a new type-ahead search.
+constexpr qint64 kTypeAheadPauseMs = 500;
+
+// Modifiers that make a key a shortcut rather than typing or moving in the list.
+constexpr Qt::KeyboardModifiers kShortcutModifiers =
+    Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+bool isPrintable(const QString& text) {
+    return !text.isEmpty() &&
+           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); });
+}
+
+constexpr int kNotNavigation = -2;
+
+// The row that a navigation key moves the selection to, -1 for none. With nothing selected
+// (current -1) Up, Down and Page Up land on the first row and Page Down a page below it. Left
+// and Right move as Up and Down do in a single-column list.
+int navigationTarget(int key, int current, int count, int pageStep) {
+    const int last = count - 1;
+    switch (key) {
+        case Qt::Key_Home:
+            return std::min(0, last);
+        case Qt::Key_End:
+            return last;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            return std::min(std::max(current - 1, 0), last);
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            return std::min(current + 1, last);
+        case Qt::Key_PageUp:
+            return std::min(std::max(current - pageStep, 0), last);
+        case Qt::Key_PageDown:
+            return std::min(std::max(current, 0) + pageStep, last);
+        default:
+            return kNotNavigation;
+    }
+}
+
+}  // namespace
+
+SortedListBox::SortedListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void SortedListBox::setNames(const std::vector<std::string>& names) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) {
+        texts.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+
+    // One key per name instead of a collation per comparison; names equal to the collator keep
+    // a fixed order by their bytes.
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (const QString& text : texts) {
+        keys.push_back(collator.sortKey(text));
+    }
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int byKey = keys[a].compare(keys[b]);
+        return byKey != 0 ? byKey < 0 : names[a] < names[b];
+    });
+
+    QStringList sorted;
+    sorted.reserve(texts.size());
+    for (std::size_t i : order) {
+        sorted.append(texts[static_cast<qsizetype>(i)]);
+    }
+
+    clear();
+    addItems(sorted);
+    {
+        // The bytes are never shown, so no view needs telling, and one signal per item would
+        // cost more than the sort.
+        const QSignalBlocker quiet(model());
+        for (int row = 0; row < count(); ++row) {
+            const std::string& name = names[order[static_cast<std::size_t>(row)]];
+            item(row)->setData(kBytesRole,
+                               QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+        }
+    }
+    scrollToTop();
+}
+
+std::string SortedListBox::name(int row) const {
+    const QListWidgetItem* const it = item(row);
+    return it == nullptr ? std::string() : it->data(kBytesRole).toByteArray().toStdString();
+}
+
+int SortedListBox::itemIndex() const {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void SortedListBox::setItemIndex(int row) {
+    if (row == itemIndex()) {
+        return;
+    }
+    selectRow(row);
+}
+
+bool SortedListBox::selectString(const QString& prefix) {
+    const int row = firstRowStartingWith(prefix);
+    if (row < 0) {
+        return false;
+    }
+    selectRow(row);
+    return true;
+}
+
+void SortedListBox::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const int target = navigationTarget(event->key(), itemIndex(), count(), pageStep());
+    if (target != kNotNavigation) {
+        if (modifiers & Qt::AltModifier) {
+            event->ignore();  // Alt combinations belong to the window
+            return;
+        }
+        event->accept();
+        if (target >= 0 && target != itemIndex()) {
+            selectRow(target);
+            Q_EMIT userSelected();
+        }
+        return;
+    }
+    if (!(modifiers & kShortcutModifiers) && isPrintable(event->text())) {
+        event->accept();
+        keyboardSearch(event->text());
+        return;
+    }
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) {
+        // Qt would toggle the current item's selection without telling anyone.
+        event->ignore();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void SortedListBox::mousePressEvent(QMouseEvent* event) {
+    // Qt's own press handling would also start drag selection; a press on an item is the whole
+    // gesture here.
+    event->accept();
+    const QListWidgetItem* const it = itemAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || it == nullptr) {
+        return;
+    }
+    selectRow(row(it));
+    Q_EMIT userSelected();
+}
+
+void SortedListBox::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() != Qt::NoButton) {
+        event->accept();  // no drag selection: only a press selects
+        return;
+    }
+    QListWidget::mouseMoveEvent(event);
+}
+
+void SortedListBox::keyboardSearch(const QString& search) {
+    if (!sinceLastKey_.isValid() || sinceLastKey_.elapsed() >= kTypeAheadPauseMs) {
+        typed_.clear();
+    }
+    sinceLastKey_.start();
+    // A character that matches nothing stays typed, so later ones don't match a different name.
+    typed_ += search;
+    const int row = firstRowStartingWith(typed_);
+    if (row < 0) {
+        return;
+    }
+    selectRow(row);
+    Q_EMIT userSelected();
+}
+
+QModelIndex SortedListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Without a current item Qt moves to the first row, on focus as on any key; here nothing is
+    // current until something is selected, so that a screen reader never names an item that
+    // isn't.
+    if (!currentIndex().isValid()) {
+        return {};
+    }
+    return QListWidget::moveCursor(action, modifiers);
+}
+
+int SortedListBox::pageStep() const {
+    // One row fewer than fit, so the row left behind stays in sight: from the top, Page Down
+    // lands on the last row shown.
+    const int rowHeight = count() > 0 ? std::max(sizeHintForRow(0), 1) : 1;
+    const int rowsShown = viewport()->height() / rowHeight;
+    return std::max(rowsShown - 1, 1);
+}
+
+int SortedListBox::firstRowStartingWith(const QString& prefix) const {
+    for (int row = 0; row < count(); ++row) {
+        if (item(row)->text().startsWith(prefix, Qt::CaseInsensitive)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void SortedListBox::selectRow(int row) {
+    QListWidgetItem* const it = item(row);
+    if (it == nullptr) {
+        selectionModel()->clear();
+        return;
+    }
+    // Current and selected move together, so the item that a screen reader announces on the
+    // current-item change is the selected one.
+    setCurrentItem(it, QItemSelectionModel::ClearAndSelect);
+    scrollToItem(it);
+}
