@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""What a screen reader finds in the main window: every control named, the focus on the
+country list at start, and a country chosen by key announced as the selected, focused item.
+
+    e2e_accessibility.py BINARY_DIR
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+DEADLINE = 20
+
+
+def wait_for(what, probe):
+    end = time.monotonic() + DEADLINE
+    while time.monotonic() < end:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.1)
+    sys.exit(f"FAIL: {what} within {DEADLINE} s")
+
+
+def walk(node):
+    yield node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "brisolt":
+            return app
+    return None
+
+
+def named(app):
+    return {(node.getRoleName(), node.name) for node in walk(app)}
+
+
+def focused(app):
+    for node in walk(app):
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
+            return node
+    return None
+
+
+def main():
+    binary = sys.argv[1]
+    with tempfile.TemporaryDirectory() as folder:
+        for country, locality in [("Россия", "Москва"), ("Беларусь", "Минск")]:
+            os.makedirs(os.path.join(folder, "data", country))
+            with open(os.path.join(folder, "data", country, locality + ".m3u"), "w") as f:
+                f.write("http://127.0.0.1:1/x_0.mp3\n")
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
+        try:
+            app = wait_for("the program on the accessibility bus", application)
+            expected = {
+                ("frame", "Brisolt 5.0.0"),
+                ("list", "Страны"),
+                ("list", "Населённые пункты"),
+                ("text", "Поиск населённого пункта"),
+                ("push button", "Узнать погоду"),
+                ("push button", "Остановить звучание"),
+                ("push button", "Свернуть в трей"),
+                ("menu item", "Прослушать погоду на 3-5 дней"),
+                ("menu item", "Поиск"),
+                ("menu item", "Справка"),
+                ("list item", "Беларусь"),
+            }
+            wait_for("every control named", lambda: expected <= named(app))
+            start = wait_for("a focused control", lambda: focused(app))
+            if (start.getRoleName(), start.name) != ("list", "Страны"):
+                sys.exit(f"FAIL: focus at start on {start.getRoleName()} {start.name!r}")
+
+            subprocess.run(["xdotool", "key", "Home"], check=True, timeout=10)
+
+            def announced():
+                # The list keeps the focus and names its current item as its focused descendant.
+                for node in walk(app):
+                    if node.getRoleName() == "list item" and node.getState().contains(pyatspi.STATE_FOCUSED):
+                        return node
+                return None
+
+            item = wait_for("the chosen country focused", announced)
+            if item.name != "Беларусь" or not item.getState().contains(pyatspi.STATE_SELECTED):
+                sys.exit(f"FAIL: Home announced {item.name!r}")
+            localities = wait_for(
+                "the localities listed",
+                lambda: {n.name for n in walk(app) if n.getRoleName() == "list item"} >= {"Минск"},
+            )
+            print("PASS: named controls, focus at start, the chosen country announced", localities)
+        finally:
+            program.kill()
+            program.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()
