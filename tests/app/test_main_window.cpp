@@ -218,6 +218,23 @@ class TestMainWindow final : public QObject {
         QVERIFY(watcher_->boxes().isEmpty());
     }
 
+    void withoutSoundOneNoticeAtStart() {
+        // No sound server answers: one notice at start, then every request is silent.
+        qputenv("PULSE_SERVER", "unix:/nonexistent/brisolt-test");
+        TForm1 form;
+        qunsetenv("PULSE_SERVER");
+        form.show();
+        QCOMPARE(watcher_->texts(), QStringList{QStringLiteral("Звук не инициализирован")});
+        watcher_->clear();
+        typeText(form.ListBox1, QStringLiteral("ро"));
+        form.ListBox2->setItemIndex(0);
+        QTest::keyClick(form.ListBox2, Qt::Key_Return);
+        QTest::keyClick(form.ListBox2, Qt::Key_1, Qt::ControlModifier);
+        QTest::keyClick(form.ListBox2, Qt::Key_F2);
+        QCOMPARE(form.player().currentStream(), 0u);
+        QVERIFY(watcher_->boxes().isEmpty());
+    }
+
     void failedCloseKeepsTheWindowOpen() {
         folder_->removeData();
         const auto form = start();
