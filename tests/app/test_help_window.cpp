@@ -1,0 +1,217 @@
+// The help window on Qt's offscreen platform: settings, the page beside the executable, showing,
+// hiding and a missing page.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <memory>
+
+#include "help/unit2.h"
+#include "support/modal_watcher.h"
+
+namespace {
+
+QString helpFolder() {
+    return QCoreApplication::applicationDirPath() + "/help";
+}
+QString helpPage() {
+    return helpFolder() + "/help.htm";
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// Long enough to scroll, with a link to a second page at the top.
+QByteArray longPage(const QByteArray& heading) {
+    QByteArray page =
+        "<html><body><h1>" + heading + "</h1><p><a href=\"second.htm\">Дальше</a></p>";
+    for (int line = 0; line < 300; ++line) {
+        page += "<p>Строка " + QByteArray::number(line) + "</p>";
+    }
+    return page + "</body></html>";
+}
+
+std::unique_ptr<TForm2> shownHelp() {
+    auto form = std::make_unique<TForm2>();
+    form->showHelp();
+    if (!QTest::qWaitForWindowActive(form.get())) {
+        return nullptr;
+    }
+    return form;
+}
+
+}  // namespace
+
+class TestHelpWindow final : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init() {
+        QDir().mkpath(helpFolder());
+        writeFile(helpPage(), longPage("Справка программы"));
+        writeFile(helpFolder() + "/second.htm", "<html><body><p>Вторая страница</p></body></html>");
+    }
+
+    void cleanupTestCase() { QDir(helpFolder()).removeRecursively(); }
+
+    void createdHiddenWithItsSettings() {
+        TForm2 form;
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.windowTitle(), QString("Справка Brisolt"));
+        QCOMPARE(form.windowType(), Qt::Window);
+        QCOMPARE(form.pos(), QPoint(192, 107));
+        QCOMPARE(form.size(), QSize(862, 613));
+        QVERIFY(!form.WebBrowser1->accessibleName().isEmpty());
+
+        form.showHelp();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.isModal());
+        QCOMPARE(form.pos(), QPoint(192, 107));
+        QCOMPARE(form.WebBrowser1->geometry(), form.rect());
+        form.resize(500, 300);
+        QTRY_COMPARE(form.WebBrowser1->geometry(), form.rect());
+    }
+
+    // The page is looked up beside the executable, whatever the working directory holds.
+    void pageFoundBesideExecutable() {
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        QDir(elsewhere.path()).mkpath("help");
+        writeFile(elsewhere.path() + "/help/help.htm", "<p>Чужая страница</p>");
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        TForm2 form;
+        QDir::setCurrent(previous);
+
+        QCOMPARE(form.WebBrowser1->source(), QUrl::fromLocalFile(helpPage()));
+        QVERIFY(form.WebBrowser1->toPlainText().contains("Справка программы"));
+        QVERIFY(!form.WebBrowser1->toPlainText().contains("Чужая"));
+    }
+
+    void showBringsToFrontWithoutReload() {
+        TForm2 form;
+        writeFile(helpPage(), "<p>Новая страница</p>");
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+
+        for (int time = 0; time < 2; ++time) {
+            form.showHelp();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            QVERIFY(other.isVisible());
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        QVERIFY(form.WebBrowser1->toPlainText().contains("Справка программы"));
+        QVERIFY(!form.WebBrowser1->toPlainText().contains("Новая"));
+    }
+
+    void showRestoresMinimised() {
+        auto form = shownHelp();
+        QVERIFY(form);
+        form->showMaximized();
+        form->setWindowState(form->windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY(form->isMinimized());
+        form->showHelp();
+        QTRY_VERIFY(!form->isMinimized());
+        QVERIFY(form->isMaximized());
+    }
+
+    void closing_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("Esc in the page") << "esc-page" << true;
+        QTest::newRow("Esc on the window") << "esc-window" << true;
+        QTest::newRow("close button") << "close" << true;
+        QTest::newRow("another key") << "down" << false;
+    }
+
+    // Closing only hides: the page, the link followed and the scroll position stay.
+    void closing() {
+        QFETCH(QString, way);
+        QFETCH(bool, hides);
+        auto form = shownHelp();
+        QVERIFY(form);
+        QPointer<QTextBrowser> browser = form->WebBrowser1;
+        browser->setFocus();
+        QScrollBar* scroll = browser->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum() / 2);
+        const int position = scroll->value();
+
+        if (way == "esc-page") {
+            QTest::keyClick(browser, Qt::Key_Escape);
+        } else if (way == "esc-window") {
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        } else if (way == "close") {
+            QVERIFY(form->close());
+        } else {
+            QTest::keyClick(browser, Qt::Key_Down);
+        }
+        QCOMPARE(form->isVisible(), !hides);
+        QVERIFY(browser);
+        if (!hides) {
+            return;
+        }
+        form->showHelp();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(browser->source(), QUrl::fromLocalFile(helpPage()));
+        QCOMPARE(scroll->value(), position);
+    }
+
+    void followedLinkStays() {
+        auto form = shownHelp();
+        QVERIFY(form);
+        QTextBrowser* browser = form->WebBrowser1;
+        browser->setFocus();
+        QTest::keyClick(browser, Qt::Key_Tab);
+        QTest::keyClick(browser, Qt::Key_Return);
+        const QUrl second = QUrl::fromLocalFile(helpFolder() + "/second.htm");
+        QTRY_COMPARE(browser->source(), second);
+
+        QTest::keyClick(browser, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+        form->showHelp();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(browser->source(), second);
+        QVERIFY(browser->toPlainText().contains("Вторая страница"));
+    }
+
+    void missingPage_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("no help folder") << "no-folder";
+        QTest::newRow("no page") << "no-page";
+        QTest::newRow("folder in the page's place") << "folder";
+    }
+
+    // No box of ours: the window opens and says in one line what is missing.
+    void missingPage() {
+        QFETCH(QString, damage);
+        if (damage == "no-folder") {
+            QVERIFY(QDir(helpFolder()).removeRecursively());
+        } else {
+            QVERIFY(QFile::remove(helpPage()));
+            if (damage == "folder") {
+                QVERIFY(QDir().mkpath(helpPage()));
+            }
+        }
+        ModalWatcher watcher;
+        auto form = shownHelp();
+        QVERIFY(form);
+        QTest::qWait(100);
+        QVERIFY2(watcher.boxes().isEmpty(), qPrintable(watcher.texts().join('\n')));
+        QVERIFY(form->WebBrowser1->toPlainText().contains("Страница справки не найдена"));
+        QVERIFY(form->WebBrowser1->toPlainText().contains(helpPage()));
+        QDir(helpFolder()).removeRecursively();
+    }
+};
+
+QTEST_MAIN(TestHelpWindow)
+#include "test_help_window.moc"
