@@ -1,0 +1,346 @@
+#include "forecast/audio_output.h"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+namespace forecast {
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultOpenTimeout{10000};
+constexpr guint kPlayFlagAudio = 0x2;  // playbin's "audio" flag: no video, subtitles or visuals
+
+// What the stream's bus has told so far. Written by GStreamer's threads, read by ours.
+struct StreamEvents {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool prerolled = false;
+    bool failed = false;
+    bool ended = false;
+};
+
+// Every message is handled here, in the posting thread, and dropped: nothing piles up on the bus
+// while a stream lives, and no main loop is needed.
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto& events = **static_cast<std::shared_ptr<StreamEvents>*>(data);
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ASYNC_DONE || type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
+        {
+            std::lock_guard lock(events.mutex);
+            if (type == GST_MESSAGE_ASYNC_DONE) {
+                events.prerolled = true;
+            } else {
+                events.failed = events.failed || type == GST_MESSAGE_ERROR;
+                events.ended = true;
+            }
+        }
+        events.changed.notify_all();
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void forgetEvents(gpointer data) {
+    delete static_cast<std::shared_ptr<StreamEvents>*>(data);
+}
+
+// Without our own bounds souphttpsrc waits 15-60 s on a silent server and retries three times.
+void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
+    const guint seconds = GPOINTER_TO_UINT(data);
+    GObjectClass* type = G_OBJECT_GET_CLASS(source);
+    if (g_object_class_find_property(type, "timeout") != nullptr) {
+        g_object_set(source, "timeout", seconds, nullptr);
+    }
+    if (g_object_class_find_property(type, "retries") != nullptr) {
+        g_object_set(source, "retries", 0, nullptr);
+    }
+}
+
+// Playlists are in the Windows code page: bytes beyond ASCII go out percent-encoded, which the
+// server decodes to the very same bytes, instead of reaching GStreamer as text that isn't UTF-8.
+std::string escapeBeyondAscii(const std::string& url) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(url.size());
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0xF];
+        }
+    }
+    return escaped;
+}
+
+// A forecast address comes from a playlist file: only web addresses may reach playbin, so that a
+// playlist can't make us read local files or speak other protocols.
+bool isWebAddress(const std::string& url) {
+    if (url.find('\0') != std::string::npos || !gst_uri_is_valid(url.c_str())) {
+        return false;
+    }
+    gchar* protocol = gst_uri_get_protocol(url.c_str());
+    const std::string_view scheme = protocol != nullptr ? protocol : "";
+    const bool web = scheme == "http" || scheme == "https";
+    g_free(protocol);
+    if (!web) {
+        return false;
+    }
+    GstUri* parsed = gst_uri_from_string(url.c_str());
+    if (parsed == nullptr) {
+        return false;
+    }
+    const gchar* host = gst_uri_get_host(parsed);
+    const guint port = gst_uri_get_port(parsed);
+    const bool usable = host != nullptr && *host != '\0' && port <= 65535;
+    gst_uri_unref(parsed);
+    return usable;
+}
+
+bool reachesReady(GstElement* element) {
+    if (gst_element_set_state(element, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        return false;
+    }
+    GstState state = GST_STATE_NULL;
+    return gst_element_get_state(element, &state, nullptr, 5 * GST_SECOND) ==
+               GST_STATE_CHANGE_SUCCESS &&
+           state == GST_STATE_READY;
+}
+
+// The factory of the sink that autoaudiosink picked for this desktop, once it is READY.
+std::string chosenChildFactory(GstElement* autoSink) {
+    std::string name;
+    GstIterator* children = gst_bin_iterate_elements(GST_BIN(autoSink));
+    GValue item = G_VALUE_INIT;
+    if (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto* child = static_cast<GstElement*>(g_value_get_object(&item));
+        if (GstElementFactory* factory = gst_element_get_factory(child); factory != nullptr) {
+            name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return name;
+}
+
+// Opens a sink of the given kind and tells whether it really answers.
+bool sinkAnswers(const std::string& factory) {
+    GstElement* sink = gst_element_factory_make(factory.c_str(), nullptr);
+    if (sink == nullptr) {
+        return false;
+    }
+    gst_object_ref_sink(sink);
+    const bool ready = reachesReady(sink);
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(sink);
+    return ready;
+}
+
+// pulsesink where the sound server answers, else whatever real sink autoaudiosink finds.
+std::string findOutputSink() {
+    if (sinkAnswers("pulsesink")) {
+        return "pulsesink";
+    }
+    GstElement* autoSink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (autoSink == nullptr) {
+        return {};
+    }
+    gst_object_ref_sink(autoSink);
+    std::string child;
+    if (reachesReady(autoSink)) {
+        child = chosenChildFactory(autoSink);
+    }
+    gst_element_set_state(autoSink, GST_STATE_NULL);
+    gst_object_unref(autoSink);
+    // autoaudiosink falls back to a fake sink when nothing real answers.
+    if (child.empty() || child == "fakesink" || child == "fakeaudiosink" || !sinkAnswers(child)) {
+        return {};
+    }
+    return child;
+}
+
+struct Stream {
+    GstElement* pipeline = nullptr;
+    std::shared_ptr<StreamEvents> events;
+};
+
+void destroy(Stream& stream) {
+    gst_element_set_state(stream.pipeline, GST_STATE_NULL);
+    gst_object_unref(stream.pipeline);
+    stream.pipeline = nullptr;
+}
+
+}  // namespace
+
+struct AudioOutput::Impl {
+    std::string sinkFactory;  // empty while no device is open
+    std::map<StreamHandle, Stream> streams;
+    StreamHandle lastHandle = 0;
+    std::chrono::milliseconds openTimeout = kDefaultOpenTimeout;
+
+    StreamHandle newHandle() {
+        do {
+            ++lastHandle;
+        } while (lastHandle == 0 || streams.contains(lastHandle));
+        return lastHandle;
+    }
+
+    Stream* find(StreamHandle handle) {
+        const auto it = streams.find(handle);
+        return it == streams.end() ? nullptr : &it->second;
+    }
+
+    GstElement* makePipeline(const std::string& url, const std::shared_ptr<StreamEvents>& events);
+    bool preroll(Stream& stream);
+};
+
+GstElement* AudioOutput::Impl::makePipeline(const std::string& url,
+                                            const std::shared_ptr<StreamEvents>& events) {
+    GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+    if (pipeline == nullptr) {
+        return nullptr;
+    }
+    gst_object_ref_sink(pipeline);
+    GstElement* sink = gst_element_factory_make(sinkFactory.c_str(), nullptr);
+    if (sink == nullptr) {
+        gst_object_unref(pipeline);
+        return nullptr;
+    }
+    // souphttpsrc counts whole seconds, from 1 to 3600.
+    const auto seconds = std::clamp<std::chrono::seconds::rep>(
+        std::chrono::ceil<std::chrono::seconds>(openTimeout).count(), 1, 3600);
+    g_object_set(pipeline, "uri", url.c_str(), "flags", kPlayFlagAudio, "audio-sink", sink,
+                 nullptr);
+    g_signal_connect(pipeline, "source-setup", G_CALLBACK(onSourceSetup),
+                     GUINT_TO_POINTER(static_cast<guint>(seconds)));
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, onBusMessage, new std::shared_ptr<StreamEvents>(events),
+                             forgetEvents);
+    gst_object_unref(bus);
+    return pipeline;
+}
+
+// Connected and first audio decoded, or failed, within the open time-out.
+bool AudioOutput::Impl::preroll(Stream& stream) {
+    const auto deadline = std::chrono::steady_clock::now() + openTimeout;
+    const GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE) {
+        return false;
+    }
+    if (change == GST_STATE_CHANGE_ASYNC) {
+        StreamEvents& events = *stream.events;
+        std::unique_lock lock(events.mutex);
+        // Prerolled counts even if the download breaks off meanwhile: what came can play.
+        events.changed.wait_until(lock, deadline,
+                                  [&] { return events.prerolled || events.failed; });
+        if (!events.prerolled) {
+            return false;
+        }
+    }
+    gint audioTracks = 0;
+    g_object_get(stream.pipeline, "n-audio", &audioTracks, nullptr);
+    return audioTracks > 0;
+}
+
+AudioOutput::AudioOutput() : impl_(std::make_unique<Impl>()) {}
+
+AudioOutput::~AudioOutput() {
+    releaseDevice();
+}
+
+bool AudioOutput::openDevice() {
+    if (!gst_is_initialized()) {
+        gst_init(nullptr, nullptr);
+    }
+    if (impl_->sinkFactory.empty()) {
+        impl_->sinkFactory = findOutputSink();
+    }
+    return !impl_->sinkFactory.empty();
+}
+
+void AudioOutput::releaseDevice() {
+    for (auto& [handle, stream] : impl_->streams) {
+        destroy(stream);
+    }
+    impl_->streams.clear();
+    impl_->sinkFactory.clear();
+}
+
+StreamHandle AudioOutput::openUrl(const std::string& url) {
+    const std::string address = escapeBeyondAscii(url);
+    if (impl_->sinkFactory.empty() || !isWebAddress(address)) {
+        return 0;
+    }
+    Stream stream;
+    stream.events = std::make_shared<StreamEvents>();
+    stream.pipeline = impl_->makePipeline(address, stream.events);
+    if (stream.pipeline == nullptr) {
+        return 0;
+    }
+    if (!impl_->preroll(stream)) {
+        destroy(stream);
+        return 0;
+    }
+    const StreamHandle handle = impl_->newHandle();
+    impl_->streams.emplace(handle, stream);
+    return handle;
+}
+
+void AudioOutput::play(StreamHandle stream) {
+    if (Stream* found = impl_->find(stream)) {
+        gst_element_set_state(found->pipeline, GST_STATE_PLAYING);
+    }
+}
+
+void AudioOutput::pause(StreamHandle stream) {
+    if (Stream* found = impl_->find(stream)) {
+        gst_element_set_state(found->pipeline, GST_STATE_PAUSED);
+    }
+}
+
+void AudioOutput::free(StreamHandle stream) {
+    if (Stream* found = impl_->find(stream)) {
+        destroy(*found);
+        impl_->streams.erase(stream);
+    }
+}
+
+std::chrono::milliseconds AudioOutput::openTimeout() const {
+    return impl_->openTimeout;
+}
+
+void AudioOutput::setOpenTimeout(std::chrono::milliseconds timeout) {
+    impl_->openTimeout = std::max(timeout, std::chrono::milliseconds{0});
+}
+
+int AudioOutput::streamCount() const {
+    return static_cast<int>(impl_->streams.size());
+}
+
+bool AudioOutput::isPlaying(StreamHandle stream) const {
+    Stream* found = impl_->find(stream);
+    if (found == nullptr) {
+        return false;
+    }
+    {
+        std::lock_guard lock(found->events->mutex);
+        if (found->events->ended) {
+            return false;
+        }
+    }
+    GstState current = GST_STATE_NULL;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(found->pipeline, &current, &pending, 0);
+    return pending == GST_STATE_VOID_PENDING ? current == GST_STATE_PLAYING
+                                             : pending == GST_STATE_PLAYING;
+}
+
+}  // namespace forecast

@@ -1,0 +1,24 @@
+#include "forecast/forecast_player.h"
+
+namespace forecast {
+
+bool ForecastPlayer::OpenAudioDevice() {
+    return output_.openDevice();
+}
+
+void ForecastPlayer::ReleaseAudioDevice() {
+    output_.releaseDevice();
+}
+
+// The old forecast falls silent and its download ends before the new address is contacted.
+void ForecastPlayer::PlayStream(const std::string& address) {
+    output_.free(currentStream_);
+    currentStream_ = output_.openUrl(address);
+    output_.play(currentStream_);
+}
+
+void ForecastPlayer::PauseStream() {
+    output_.pause(currentStream_);
+}
+
+}  // namespace forecast

@@ -1,0 +1,216 @@
+#include "forecast/forecast_player.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "support/forecast_fixtures.h"
+#include "support/forecast_server.h"
+#include "support/monitor_recorder.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kLongText = QStringLiteral(
+    "Прогноз погоды на сегодня. Днём переменная облачность, ветер северо-западный, пять метров в "
+    "секунду. Температура воздуха плюс восемнадцать градусов.");
+const QString kShortText = QStringLiteral("Ясно, без осадков.");
+// Spoken first, then a long silence: a stream resumed where it was paused would stay silent.
+const QString kOpeningText = QStringLiteral("Прогноз погоды.");
+constexpr auto kOpeningSilence = 3500ms;
+
+constexpr auto kOpenTimeout = 2000ms;
+constexpr auto kSoundLag = 300ms;
+
+std::optional<ForecastServer::Event> find(const QList<ForecastServer::Event>& events,
+                                          const QString& kind) {
+    for (const ForecastServer::Event& event : events) {
+        if (event.kind == kind) {
+            return event;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+class ForecastPlayerTest final : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstRequestPlays();
+    void newRequestSilencesTheOldOneFirst_data();
+    void newRequestSilencesTheOldOneFirst();
+    void requestAfterPauseStartsFromTheBeginning();
+    void pausingTwiceChangesNothing();
+    void endedForecastStaysAllocatedUntilTheNextRequest();
+    void releasingTheDeviceSilencesTheForecast();
+
+  private:
+    // Plays path and waits for its sound.
+    bool playAndHear(const QString& path);
+
+    QTemporaryDir site_;
+    std::unique_ptr<ForecastServer> server_;
+    std::unique_ptr<MonitorRecorder> monitor_;
+    std::unique_ptr<forecast::ForecastPlayer> player_;
+};
+
+void ForecastPlayerTest::initTestCase() {
+    QVERIFY(site_.isValid());
+    const QList<std::pair<QString, QString>> fixtures = {
+        {QStringLiteral("long.mp3"), forecastMp3(kLongText)},
+        {QStringLiteral("short.mp3"), forecastMp3(kShortText)},
+        {QStringLiteral("opening.mp3"), forecastMp3(kOpeningText, kOpeningSilence)},
+    };
+    for (const auto& [name, path] : fixtures) {
+        QVERIFY2(!path.isEmpty(), qPrintable(name));
+        QVERIFY(QFile::copy(path, site_.filePath(name)));
+    }
+    server_ = std::make_unique<ForecastServer>(site_.path());
+    QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+    monitor_ = std::make_unique<MonitorRecorder>();
+    QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
+}
+
+void ForecastPlayerTest::init() {
+    player_ = std::make_unique<forecast::ForecastPlayer>();
+    QVERIFY(player_->OpenAudioDevice());
+    player_->output().setOpenTimeout(kOpenTimeout);
+    QVERIFY(monitor_->waitForSilence(500ms, 10s));
+}
+
+void ForecastPlayerTest::cleanup() {
+    if (player_) {
+        player_->ReleaseAudioDevice();
+    }
+    player_.reset();
+}
+
+bool ForecastPlayerTest::playAndHear(const QString& path) {
+    const Clock::time_point asked = Clock::now();
+    player_->PlayStream(server_->url(path));
+    return player_->currentStream() != 0 && monitor_->firstLoudAfter(asked, 3s).has_value();
+}
+
+void ForecastPlayerTest::firstRequestPlays() {
+    QCOMPARE(player_->currentStream(), forecast::StreamHandle{0});
+    QVERIFY2(playAndHear(QStringLiteral("long.mp3")), "no sound");
+    QCOMPARE(player_->output().streamCount(), 1);
+    QVERIFY(player_->output().isPlaying(player_->currentStream()));
+}
+
+void ForecastPlayerTest::newRequestSilencesTheOldOneFirst_data() {
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("another forecast") << QStringLiteral("short.mp3?next") << true;
+    QTest::newRow("not found") << QStringLiteral("404/short.mp3?next") << false;
+    QTest::newRow("never answers") << QStringLiteral("hang/short.mp3?next") << false;
+}
+
+void ForecastPlayerTest::newRequestSilencesTheOldOneFirst() {
+    QFETCH(QString, next);
+    QFETCH(bool, opens);
+    const QString old =
+        QStringLiteral("long.mp3?") +
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QVERIFY2(playAndHear(old), "the first forecast made no sound");
+    const forecast::StreamHandle oldStream = player_->currentStream();
+
+    player_->PlayStream(server_->url(next));
+    const Clock::time_point returned = Clock::now();
+
+    const auto oldClosed = find(server_->connectionOf(old), QStringLiteral("close"));
+    const auto nextAsked = find(server_->connectionOf(next), QStringLiteral("request"));
+    QVERIFY2(oldClosed.has_value(), "the old download was not ended");
+    QVERIFY(nextAsked.has_value());
+    QVERIFY2(oldClosed->time <= nextAsked->time, "the new address was contacted first");
+    QCOMPARE(player_->output().streamCount(), opens ? 1 : 0);
+    if (opens) {
+        QVERIFY(player_->currentStream() != 0);
+        QVERIFY(player_->currentStream() != oldStream);
+        QVERIFY(monitor_->firstLoudAfter(returned, 3s));
+    } else {
+        QCOMPARE(player_->currentStream(), forecast::StreamHandle{0});
+        QVERIFY2(!monitor_->soundBetween(nextAsked->time + kSoundLag, returned + 1s),
+                 "sound after the new request");
+    }
+}
+
+void ForecastPlayerTest::requestAfterPauseStartsFromTheBeginning() {
+    const Clock::time_point asked = Clock::now();
+    player_->PlayStream(server_->url(QStringLiteral("opening.mp3")));
+    const auto heard = monitor_->firstLoudAfter(asked, 3s);
+    QVERIFY(heard);
+    // Pause in the silence after the words.
+    QVERIFY(!monitor_->soundBetween(*heard + 2000ms, *heard + 2500ms));
+    player_->PauseStream();
+
+    const Clock::time_point again = Clock::now();
+    player_->PlayStream(server_->url(QStringLiteral("opening.mp3")));
+    QVERIFY2(monitor_->firstLoudAfter(again, 1500ms), "the words were not heard again");
+}
+
+void ForecastPlayerTest::pausingTwiceChangesNothing() {
+    QVERIFY(playAndHear(QStringLiteral("long.mp3")));
+    const forecast::StreamHandle stream = player_->currentStream();
+    const Clock::time_point paused = Clock::now();
+    player_->PauseStream();
+    player_->PauseStream();
+    QVERIFY(!monitor_->soundBetween(paused + kSoundLag, paused + 1500ms));
+    QCOMPARE(player_->currentStream(), stream);
+    QCOMPARE(player_->output().streamCount(), 1);
+    QVERIFY(!player_->output().isPlaying(stream));
+
+    // The stream is intact: it still plays on from where it stopped.
+    const Clock::time_point resumed = Clock::now();
+    player_->output().play(stream);
+    QVERIFY(monitor_->firstLoudAfter(resumed, 2s));
+}
+
+void ForecastPlayerTest::endedForecastStaysAllocatedUntilTheNextRequest() {
+    QVERIFY(playAndHear(QStringLiteral("short.mp3")));
+    const forecast::StreamHandle ended = player_->currentStream();
+    for (int i = 0; i < 200 && player_->output().isPlaying(ended); ++i) {
+        QTest::qWait(50);
+    }
+    QVERIFY2(!player_->output().isPlaying(ended), "the short forecast never ended");
+    QVERIFY(monitor_->waitForSilence(500ms, 5s));
+    QCOMPARE(player_->output().streamCount(), 1);
+    QCOMPARE(player_->currentStream(), ended);
+
+    const Clock::time_point paused = Clock::now();
+    player_->PauseStream();
+    QVERIFY(!monitor_->soundBetween(paused, paused + 1s));
+    QCOMPARE(player_->output().streamCount(), 1);
+
+    QVERIFY(playAndHear(QStringLiteral("short.mp3")));
+    QVERIFY(player_->currentStream() != ended);
+    QCOMPARE(player_->output().streamCount(), 1);
+}
+
+void ForecastPlayerTest::releasingTheDeviceSilencesTheForecast() {
+    QVERIFY(playAndHear(QStringLiteral("long.mp3")));
+    const Clock::time_point released = Clock::now();
+    player_->ReleaseAudioDevice();
+    QVERIFY(!monitor_->soundBetween(released + kSoundLag, released + 1500ms));
+    QCOMPARE(player_->output().streamCount(), 0);
+
+    const Clock::time_point asked = Clock::now();
+    player_->PlayStream(server_->url(QStringLiteral("long.mp3")));
+    QCOMPARE(player_->currentStream(), forecast::StreamHandle{0});
+    QVERIFY(!monitor_->soundBetween(asked, Clock::now() + 1s));
+}
+
+QTEST_GUILESS_MAIN(ForecastPlayerTest)
+#include "e2e_forecast_player.moc"

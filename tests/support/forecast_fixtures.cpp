@@ -1,0 +1,108 @@
+#include "support/forecast_fixtures.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtDebug>
+
+namespace {
+
+constexpr int kToolTimeoutMs = 60000;
+
+const char kPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+    "\x00\x01\x08\x00\x00\x00\x00\x3a\x7e\x9b\x55\x00\x00\x00\x0a\x49\x44\x41\x54\x78\x9c\x63"
+    "\x60\x00\x00\x00\x02\x00\x01\x48\xaf\xa4\x71\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60"
+    "\x82";
+
+const char kHtml[] =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Прогноз</title></head>\n"
+    "<body><p>Здесь нет звука.</p></body></html>\n";
+
+QString cacheFolder() {
+    const QString folder = QStringLiteral(BRISOLT_BINARY_DIR "/fixtures");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(kToolTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning() << program << arguments << "failed:" << process.errorString();
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return true;
+}
+
+// Writes the file once; concurrent tests see it whole or not at all.
+QString cachedFile(const QString& name, const QByteArray& content) {
+    const QString path = cacheFolder() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+        !file.commit()) {
+        qWarning() << "cannot write" << path;
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter) {
+    const QByteArray key = text.toUtf8() + '|' + QByteArray::number(silenceAfter.count());
+    const QString name =
+        QString::fromLatin1(
+            QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16)) +
+        QStringLiteral(".mp3");
+    const QString path = cacheFolder() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    QTemporaryDir work(cacheFolder() + QStringLiteral("/make-XXXXXX"));
+    const QString wav = work.filePath(QStringLiteral("x.wav"));
+    const QString mp3 = work.filePath(QStringLiteral("x.mp3"));
+    QStringList speak = {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-s"),
+                         QStringLiteral("150")};
+    if (silenceAfter.count() > 0) {
+        speak << QStringLiteral("-m")
+              << text.toHtmlEscaped() +
+                     QStringLiteral(" <break time=\"%1ms\"/> ").arg(silenceAfter.count());
+    } else {
+        speak << text;
+    }
+    speak << QStringLiteral("-w") << wav;
+    if (!work.isValid() || !run(QStringLiteral("espeak-ng"), speak) ||
+        !run(QStringLiteral("lame"),
+             {QStringLiteral("--quiet"), QStringLiteral("-t"), QStringLiteral("-b"),
+              QStringLiteral("64"), QStringLiteral("-m"), QStringLiteral("m"),
+              QStringLiteral("--resample"), QStringLiteral("22.05"), wav, mp3})) {
+        return {};
+    }
+    // Another test may have made the same one meanwhile: either copy will do.
+    if (!QFile::rename(mp3, path) && !QFileInfo::exists(path)) {
+        qWarning() << "cannot store" << path;
+        return {};
+    }
+    return path;
+}
+
+QString pngFile() {
+    return cachedFile(QStringLiteral("image.png"), QByteArray(kPng, sizeof(kPng) - 1));
+}
+
+QString htmlFile() {
+    return cachedFile(QStringLiteral("page.html"), QByteArray(kHtml));
+}

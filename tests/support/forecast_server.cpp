@@ -1,0 +1,101 @@
+#include "support/forecast_server.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 3000;
+
+}  // namespace
+
+// Streams from this server go through GStreamer 1.22's HTTP source, which loses 32 bytes per
+// stream when it stops, and GLib keeps a buffer from its start-up: neither is ours to fix.
+// Debian's GLib has no frame pointers, so only the slow unwinder sees who allocated.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgstsoup.so\nleak:_dl_init\n";
+}
+
+ForecastServer::ForecastServer(const QString& folder)
+    : logPath_(logDir_.filePath(QStringLiteral("server.log"))) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(BRISOLT_TEST_SUPPORT_DIR "/forecast_server.py"), folder, logPath_});
+    if (!process_.waitForStarted(kStartTimeoutMs)) {
+        error_ = QStringLiteral("forecast_server.py did not start: ") + process_.errorString();
+        return;
+    }
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!process_.canReadLine() && !deadline.hasExpired() &&
+           process_.state() == QProcess::Running) {
+        process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    }
+    bool ok = false;
+    const uint port = process_.readLine().trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        error_ = QStringLiteral("forecast_server.py printed no port");
+        return;
+    }
+    port_ = static_cast<quint16>(port);
+}
+
+ForecastServer::~ForecastServer() {
+    if (process_.state() == QProcess::NotRunning) {
+        return;
+    }
+    process_.closeWriteChannel();  // the server stops when its input closes
+    if (!process_.waitForFinished(kStopTimeoutMs)) {
+        process_.kill();
+        process_.waitForFinished(kStopTimeoutMs);
+    }
+}
+
+std::string ForecastServer::url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path).toStdString();
+}
+
+QList<ForecastServer::Event> ForecastServer::log() const {
+    QList<Event> events;
+    QFile file(logPath_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return events;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!line.endsWith('\n')) {
+            break;  // a line still being written
+        }
+        const QStringList fields = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '));
+        if (fields.size() < 3) {
+            continue;
+        }
+        const std::chrono::duration<double> seconds(fields[0].toDouble());
+        events.append({Clock::time_point(std::chrono::duration_cast<Clock::duration>(seconds)),
+                       fields[1], fields[2].toInt(), fields.mid(3).join(QLatin1Char(' '))});
+    }
+    return events;
+}
+
+QList<ForecastServer::Event> ForecastServer::connectionOf(const QString& path) const {
+    const QList<Event> all = log();
+    int connection = 0;
+    for (const Event& event : all) {
+        if (event.kind == QLatin1String("request") &&
+            event.detail == QStringLiteral("GET /") + path) {
+            connection = event.connection;
+            break;
+        }
+    }
+    QList<Event> events;
+    for (const Event& event : all) {
+        if (connection != 0 && event.connection == connection) {
+            events.append(event);
+        }
+    }
+    return events;
+}

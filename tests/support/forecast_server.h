@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <string>
+
+// The loopback HTTP server of forecast_server.py, serving the files of one folder, for the
+// test's life. Paths choose faults:
+//   "/NAME" serves the file,            "/hang/NAME" reads the request and never answers,
+//   "/stall/NAME" sends the headers only (with "?after=N" also N bytes of the body),
+//   "/break/NAME" half of the body, paced, then closes,
+//   "/404/NAME" answers 404,            "/slow/NAME" paces the body at 16 KB/s.
+class ForecastServer final {
+  public:
+    using Clock = std::chrono::steady_clock;  // the server's log uses the same monotonic clock
+
+    // One line of the server's log.
+    struct Event {
+        Clock::time_point time;
+        QString kind;    // "open", "request" or "close"
+        int connection;  // numbered from 1 in the order the server accepted them
+        QString detail;  // the peer for "open", "GET /path" for "request"
+    };
+
+    // Starts the server on a port that the system picks; check isRunning().
+    explicit ForecastServer(const QString& folder);
+    ~ForecastServer();
+    ForecastServer(const ForecastServer&) = delete;
+    ForecastServer& operator=(const ForecastServer&) = delete;
+
+    bool isRunning() const { return port_ != 0; }
+    QString errorString() const { return error_; }
+    quint16 port() const { return port_; }
+    // "http://127.0.0.1:PORT/" + path, as the bytes a playlist would hold.
+    std::string url(const QString& path) const;
+
+    QList<Event> log() const;
+    // The events of the connection that asked for path (as sent, percent-encoded), in order;
+    // empty when none did.
+    QList<Event> connectionOf(const QString& path) const;
+
+  private:
+    QProcess process_;
+    QTemporaryDir logDir_;
+    QString logPath_;
+    QString error_;
+    quint16 port_ = 0;
+};

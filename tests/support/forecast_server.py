@@ -1,0 +1,162 @@
+#!/usr/bin/python3
+"""HTTP/1.1 server on 127.0.0.1 for the tests: serves the files of one folder, with faults chosen
+by the first part of the path.
+
+    forecast_server.py FOLDER LOGFILE [MAX_LIFETIME_SECONDS]
+
+Prints the port that the system chose on its first line of output. Paths:
+    /NAME          the file FOLDER/NAME (NAME percent-decoded to the file system's bytes)
+    /hang/NAME     reads the request and never answers
+    /stall/NAME    sends the headers of NAME, then nothing; with "?after=N", N bytes of its body
+    /break/NAME    sends the headers and half of the body of NAME, paced as /slow/ does, then
+                   closes the connection
+    /404/NAME      answers 404 Not Found
+    /slow/NAME     sends NAME at 16 KB/s, in 1 KB pieces
+
+LOGFILE gets one line per event, flushed at once: "SECONDS EVENT CONNECTION DETAIL", where
+SECONDS is the system's monotonic clock, EVENT is open, request or close, CONNECTION numbers the
+connections from 1 and DETAIL is the peer ("127.0.0.1:PORT") or the request ("GET /path").
+The server stops when its standard input closes or after MAX_LIFETIME_SECONDS (1800).
+"""
+
+import http.server
+import itertools
+import os
+import select
+import sys
+import threading
+import time
+import urllib.parse
+
+SLOW_PIECE = 1024
+SLOW_PAUSE = 1 / 16
+TYPES = {".mp3": "audio/mpeg", ".png": "image/png", ".html": "text/html; charset=utf-8"}
+
+
+class Log:
+    def __init__(self, path):
+        self._file = open(path, "a", encoding="utf-8")
+        self._lock = threading.Lock()
+
+    def write(self, event, connection, detail):
+        with self._lock:
+            line = f"{time.monotonic():.6f} {event} {connection} {detail}".rstrip()
+            self._file.write(line + "\n")
+            self._file.flush()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    numbers = itertools.count(1)
+
+    def setup(self):
+        super().setup()
+        self.number = next(Handler.numbers)
+        self.server.log.write("open", self.number, "%s:%d" % self.client_address)
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            self.server.log.write("close", self.number, "")
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.server.log.write("request", self.number, f"GET {self.path}")
+        parts = self.path.split("?", 1)[0].lstrip("/").split("/", 1)
+        mode, name = (parts[0], parts[1]) if len(parts) == 2 else ("", parts[0])
+        if mode == "hang":
+            return self._wait_for_close()
+        if mode == "404":
+            return self._answer_error(404)
+        body = self._read(name)
+        if body is None:
+            return self._answer_error(404)
+        if mode not in ("", "stall", "break", "slow"):
+            return self._answer_error(404)
+        self.send_response(200)
+        kind = TYPES.get(os.path.splitext(name)[1], "application/octet-stream")
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.flush()
+        if mode == "stall":
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            self.wfile.write(body[: int(query.get("after", ["0"])[0])])
+            self.wfile.flush()
+            return self._wait_for_close()
+        if mode == "break":
+            self._send_paced(body[: len(body) // 2])
+            self.close_connection = True
+            return
+        if mode == "slow":
+            return self._send_paced(body)
+        self.wfile.write(body)
+
+    def _send_paced(self, body):
+        for start in range(0, len(body), SLOW_PIECE):
+            self.wfile.write(body[start : start + SLOW_PIECE])
+            self.wfile.flush()
+            time.sleep(SLOW_PAUSE)
+
+    def _read(self, name):
+        root = os.path.realpath(os.fsencode(self.server.root))
+        path = os.path.realpath(os.path.join(root, urllib.parse.unquote_to_bytes(name)))
+        if os.path.dirname(path) != root or not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def _answer_error(self, status):
+        body = b"not found\n"
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _wait_for_close(self):
+        """Holds the connection open, silent, until the client closes it."""
+        self.close_connection = True
+        while True:
+            readable, _, _ = select.select([self.connection], [], [], 0.2)
+            if readable:
+                try:
+                    if not self.connection.recv(4096):
+                        return
+                except OSError:
+                    return
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def handle_error(self, request, client_address):
+        pass  # a client that went away is no fault of the server
+
+
+def main():
+    root, log_path = sys.argv[1], sys.argv[2]
+    lifetime = float(sys.argv[3]) if len(sys.argv) > 3 else 1800
+    server = Server(("127.0.0.1", 0), Handler)
+    server.root = root
+    server.log = Log(log_path)
+    print(server.server_address[1], flush=True)
+
+    def stop_when_stdin_closes():
+        try:
+            while sys.stdin.buffer.read(4096):
+                pass
+        finally:
+            os._exit(0)
+
+    threading.Thread(target=stop_when_stdin_closes, daemon=True).start()
+    threading.Timer(lifetime, lambda: os._exit(0)).start()
+    server.serve_forever(poll_interval=0.1)
+
+
+if __name__ == "__main__":
+    main()
