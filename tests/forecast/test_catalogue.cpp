@@ -75,10 +75,10 @@ bool makeFile(const QByteArray& path, const QByteArray& content) {
 // One entry below the catalogue folder, parents made as needed: "d:path" a folder,
 // "f:path|content" a file, "l:path|target" a symbolic link, "p:path" a FIFO, "s:path" a socket.
 bool makeEntry(const QByteArray& catalogue, const QByteArray& entry) {
-    const QByteArray spec = entry.mid(2);
-    const qsizetype bar = spec.indexOf('|');
-    const QByteArray path = catalogue + '/' + (bar < 0 ? spec : spec.left(bar));
-    const QByteArray extra = bar < 0 ? QByteArray() : spec.mid(bar + 1);
+    const QByteArray described = entry.mid(2);
+    const qsizetype bar = described.indexOf('|');
+    const QByteArray path = catalogue + '/' + (bar < 0 ? described : described.left(bar));
+    const QByteArray extra = bar < 0 ? QByteArray() : described.mid(bar + 1);
     makeParents(path);
     switch (entry.at(0)) {
         case 'd':
