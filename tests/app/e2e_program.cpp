@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "support/catalogue_fixture.h"
+#include "support/desktop_tools.h"
 #include "support/forecast_fixtures.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
@@ -17,28 +18,8 @@ namespace {
 
 const QString kTitle = QStringLiteral("Brisolt 5.0.0");
 
-// Runs a desktop tool to its end, at most for a few seconds; its output, trimmed.
-QString tool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(15000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    if (exitCode != nullptr) {
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 void press(const QString& keys) {
-    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
-}
-
-QString visibleWindow(const QString& title) {
-    return tool(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
 }
 
 }  // namespace
@@ -61,8 +42,7 @@ class TestProgram final : public QObject {
         }
         for (int i = 0; i < 200; ++i) {
             const QString window = visibleWindow(kTitle);
-            if (!window.isEmpty() &&
-                tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == window) {
+            if (!window.isEmpty() && focusedWindow() == window) {
                 QTest::qWait(200);
                 return true;
             }
@@ -81,7 +61,7 @@ class TestProgram final : public QObject {
 
     // Closes the window as its title bar's close button does, and waits for the program to end.
     bool closeAndWait(QProcess& program) {
-        tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), kTitle});
+        runTool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), kTitle});
         return program.waitForFinished(15000) && program.exitStatus() == QProcess::NormalExit &&
                program.exitCode() == 0;
     }
