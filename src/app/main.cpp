@@ -4,6 +4,7 @@
 #include <QTranslator>
 
 #include "app/unit1.h"
+#include "help/unit2.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -18,6 +19,8 @@ int main(int argc, char* argv[]) {
     }
 
     TForm1 form;
+    TForm2 help;  // hidden; its page is loaded now
+    form.setHelpWindow(&help);
     form.show();
     return QApplication::exec();
 }

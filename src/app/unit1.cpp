@@ -14,10 +14,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/hotkeys.h"
 #include "app/ini_file.h"
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
 #include "forecast/catalogue.h"
+#include "help/unit2.h"
 
 namespace {
 
@@ -25,6 +27,23 @@ constexpr const char* kSettingsFile = "data/setings.ini";
 constexpr const char* kSettingsSection = "FORM1";
 constexpr const char* kCountryKey = "listbox1ItemIndex";
 constexpr const char* kLocalityKey = "listbox2ItemIndex";
+
+// The system-wide hot keys, registered in this order.
+struct HotKey {
+    int id;
+    Qt::KeyboardModifiers modifiers;
+    Qt::Key key;
+    const char* failure;
+};
+constexpr HotKey kHotKeys[] = {
+    {1, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F3,
+     "Unable to assign alt-Shift-F3 as hotkey."},
+    {2, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F2,
+     "Unable to assign alt-Shift-F2 as hotkey."},
+    {3, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F4,
+     "Unable to assign alt-Shift-F4 as hotkey."},
+    {4, Qt::ShiftModifier, Qt::Key_F4, "Unable to assign Shift-F4 as hotkey."},
+};
 
 // The end of an inactive title bar's gradient in the classic Windows scheme.
 constexpr QRgb kWindowColour = qRgb(215, 228, 242);
@@ -49,7 +68,7 @@ bool isDialogWindow(const QWindow* window) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), hotKeys_(new GlobalHotKeys(this)) {
     setWindowTitle(QStringLiteral("Brisolt 5.0.0"));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(kWindowColour));
@@ -189,6 +208,7 @@ bool TForm1::guarded(const std::function<void()>& command) {
 }
 
 void TForm1::FormCreate() {
+    registerHotKeys();
     if (!player_.OpenAudioDevice()) {
         showMessage(this, QStringLiteral("Звук не инициализирован"));
     }
@@ -196,7 +216,36 @@ void TForm1::FormCreate() {
     guarded([this] { ReadParams(); });
 }
 
+void TForm1::registerHotKeys() {
+    for (const HotKey& hotKey : kHotKeys) {
+        if (!hotKeys_->registerHotKey(hotKey.id, hotKey.modifiers, hotKey.key)) {
+            showMessage(this, QString::fromUtf8(hotKey.failure));
+        }
+    }
+    connect(hotKeys_, &GlobalHotKeys::activated, this,
+            [this](int id) { guarded([this, id] { HotKeyPressed(id); }); });
+}
+
+void TForm1::HotKeyPressed(int id) {
+    if (id == 1) {
+        beep_.play();
+        Button1Click();
+    } else if (id == 2) {
+        beep_.play();
+        Button2Click();
+    } else if (id == 3) {
+        RestoreMainWindow();
+        ListBox1->setFocus(Qt::ActiveWindowFocusReason);
+    } else if (id == 4) {
+        beep_.play();
+        Button3Click();
+    }
+}
+
 void TForm1::FormDestroy() {
+    for (const HotKey& hotKey : kHotKeys) {
+        hotKeys_->unregisterHotKey(hotKey.id);
+    }
     player_.ReleaseAudioDevice();
 }
 
@@ -304,7 +353,17 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
+    // On X11 the window's taskbar entry goes with it.
     hide();
+}
+
+void TForm1::RestoreMainWindow() {
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void TForm1::N4Click() {
@@ -315,7 +374,17 @@ void TForm1::N4Click() {
     }
 }
 
-void TForm1::N6Click() {}
+void TForm1::setHelpWindow(TForm2* help) {
+    Form2 = help;
+    // The menu's keys act from the help window too, also while the main window is hidden.
+    help->addActions({N2, N41, N781, N10121, N13141, N4, N6, N8});
+}
+
+void TForm1::N6Click() {
+    if (Form2 != nullptr) {
+        Form2->showHelp();
+    }
+}
 
 void TForm1::N8Click() {}
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/beep.h"
 #include "forecast/forecast_player.h"
 
 class QAction;
@@ -12,7 +13,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class GlobalHotKeys;
 class QWindow;
+class TForm2;
 class SortedListBox;
 
 // The main window: the country and locality lists, the search field, the three buttons and the
@@ -33,6 +36,10 @@ class TForm1 final : public QMainWindow {
     void Button2Click();
     // Hide the window to the tray.
     void Button3Click();
+    // Brings the window back, in front and in its normal state.
+    void RestoreMainWindow();
+    // The help window that F1 shows; it lives as long as the program.
+    void setHelpWindow(TForm2* help);
     // Day-range command: digit 1 to 5 for days 3-5, 6-7, 8-10, 10-12, 13-14.
     void DayRangeClick(int digit);
     void N2Click() { DayRangeClick(1); }
@@ -91,6 +98,8 @@ class TForm1 final : public QMainWindow {
     void FormKeyDown(int key);
     void FormKeyPress(int character);
 
+    void registerHotKeys();
+    void HotKeyPressed(int id);
     void buildControls();
     void buildMenu();
     void playForecast(const std::string& address);
@@ -98,8 +107,11 @@ class TForm1 final : public QMainWindow {
                         void (TForm1::*handler)());
 
     forecast::ForecastPlayer player_;
+    GlobalHotKeys* hotKeys_;
+    Beep beep_;
     std::string currentCountry_;
     std::string currentPlaylistName_;
     bool activatedOnce_ = false;
     QPointer<QWindow> lastFocusWindow_;
+    QPointer<TForm2> Form2;
 };

@@ -12,6 +12,7 @@
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
+#include "help/unit2.h"
 #include "support/catalogue_fixture.h"
 #include "support/modal_watcher.h"
 #include "support/typing.h"
@@ -43,7 +44,8 @@ class TestMainWindow final : public QObject {
         if (!QTest::qWaitForWindowActive(form.get())) {
             qWarning("main window never became active");
         }
-        // A missing sound server is announced once at start; these tests don't listen.
+        // The hot keys that this platform can't grab and a missing sound server are announced at
+        // start; these tests don't listen.
         watcher_->clear();
         return form;
     }
@@ -224,7 +226,12 @@ class TestMainWindow final : public QObject {
         TForm1 form;
         qunsetenv("PULSE_SERVER");
         form.show();
-        QCOMPARE(watcher_->texts(), QStringList{QStringLiteral("Звук не инициализирован")});
+        // No grab is possible on the offscreen platform, so the hot keys' messages come first.
+        QCOMPARE(watcher_->texts(),
+                 (QStringList{"Unable to assign alt-Shift-F3 as hotkey.",
+                              "Unable to assign alt-Shift-F2 as hotkey.",
+                              "Unable to assign alt-Shift-F4 as hotkey.",
+                              "Unable to assign Shift-F4 as hotkey.", "Звук не инициализирован"}));
         watcher_->clear();
         typeText(form.ListBox1, QStringLiteral("ро"));
         form.ListBox2->setItemIndex(0);
@@ -233,6 +240,33 @@ class TestMainWindow final : public QObject {
         QTest::keyClick(form.ListBox2, Qt::Key_F2);
         QCOMPARE(form.player().currentStream(), 0u);
         QVERIFY(watcher_->boxes().isEmpty());
+    }
+
+    void helpWindowFromTheMenuKeys() {
+        const auto form = start();
+        TForm2 help;
+        form->setHelpWindow(&help);
+        QTest::keyClick(form->ListBox1, Qt::Key_F1);
+        QVERIFY(help.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        // Coming back from the help window puts the focus on the country list.
+        form->Edit1->setFocus();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), form->ListBox1);
+
+        // With the main window hidden, its menu keys still act from the help window.
+        typeText(form->ListBox1, QStringLiteral("ро"));
+        form->Edit1->setText(QStringLiteral("мос"));
+        form->Button3Click();
+        help.showHelp();
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        QTest::keyClick(&help, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(form->ListBox2->itemIndex(), 1);
+        QTest::keyClick(&help, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(form->currentPlaylistName(), std::string("Москва.m3u"));
+        QVERIFY(watcher_->boxes().isEmpty());
+        QVERIFY(!form->isVisible());
     }
 
     void failedCloseKeepsTheWindowOpen() {
