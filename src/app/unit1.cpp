@@ -386,7 +386,10 @@ void TForm1::N6Click() {
     }
 }
 
-void TForm1::N8Click() {}
+void TForm1::N8Click() {
+    // Said aloud rather than doing nothing, until the update check is built.
+    showMessage(this, QStringLiteral("Проверка обновлений в этой версии недоступна."));
+}
 
 void TForm1::ReadParams() {
     const auto readPosition = [](const char* key, int current) {

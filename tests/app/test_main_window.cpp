@@ -269,6 +269,13 @@ class TestMainWindow final : public QObject {
         QVERIFY(!form->isVisible());
     }
 
+    void updateCheckSaysItIsNotAvailable() {
+        const auto form = start();
+        QTest::keyClick(form->ListBox1, Qt::Key_U, Qt::ControlModifier);
+        QCOMPARE(watcher_->texts(),
+                 QStringList{QStringLiteral("Проверка обновлений в этой версии недоступна.")});
+    }
+
     void failedCloseKeepsTheWindowOpen() {
         folder_->removeData();
         const auto form = start();
