@@ -93,8 +93,9 @@ void AudioOutputTest::initTestCase() {
 }
 
 void AudioOutputTest::init() {
+    // Opens that succeed keep the default time-out: a slow machine (or a sanitizer build) may
+    // need more than the short one that the failure rows use.
     QVERIFY(output_.openDevice());
-    output_.setOpenTimeout(kShortOpenTimeout);
     QVERIFY(monitor_->waitForSilence(500ms, 10s));
 }
 

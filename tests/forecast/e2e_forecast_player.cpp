@@ -25,7 +25,7 @@ const QString kShortText = QStringLiteral("Ясно, без осадков.");
 const QString kOpeningText = QStringLiteral("Прогноз погоды.");
 constexpr auto kOpeningSilence = 3500ms;
 
-constexpr auto kOpenTimeout = 2000ms;
+constexpr auto kOpenTimeout = 5000ms;
 constexpr auto kSoundLag = 300ms;
 
 std::optional<ForecastServer::Event> find(const QList<ForecastServer::Event>& events,
