@@ -310,7 +310,6 @@ void TForm1::ListBox1Click() {
     if (country < 0) {
         return;
     }
-    ListBox2->setNames({});
     currentCountry_ = ListBox1->name(country);
     ListBox2->setNames(forecast::ListLocalities(currentCountry_));
 }
@@ -397,15 +396,9 @@ void TForm1::ReadParams() {
                                                              std::to_string(current));
         return settings::profileTextToInt(text, current);
     };
-    const int country = readPosition(kCountryKey, ListBox1->itemIndex());
-    if (country != ListBox1->itemIndex()) {
-        ListBox1->setItemIndex(country);
-    }
+    ListBox1->setItemIndex(readPosition(kCountryKey, ListBox1->itemIndex()));
     ListBox1Click();
-    const int locality = readPosition(kLocalityKey, ListBox2->itemIndex());
-    if (locality != ListBox2->itemIndex()) {
-        ListBox2->setItemIndex(locality);
-    }
+    ListBox2->setItemIndex(readPosition(kLocalityKey, ListBox2->itemIndex()));
 }
 
 void TForm1::WriteParams() {
