@@ -11,15 +11,18 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QWindow>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
-#include "app/hotkeys.h"
-#include "app/ini_file.h"
+#include "app/log.h"
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
+#include "brisolt_version.h"
 #include "forecast/catalogue.h"
 #include "help/unit2.h"
+#include "settings/ini_file.h"
 
 namespace {
 
@@ -68,8 +71,13 @@ bool isDialogWindow(const QWindow* window) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), hotKeys_(new GlobalHotKeys(this)) {
-    setWindowTitle(QStringLiteral("Brisolt 5.0.0"));
+DesktopServices DesktopServices::ofThisSession() {
+    return {platform::createHotKeys(), platform::createEventSounds()};
+}
+
+TForm1::TForm1(DesktopServices services, QWidget* parent)
+    : QMainWindow(parent), services_(std::move(services)) {
+    setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(kWindowColour));
     setPalette(colours);
@@ -218,33 +226,35 @@ void TForm1::FormCreate() {
 
 void TForm1::registerHotKeys() {
     for (const HotKey& hotKey : kHotKeys) {
-        if (!hotKeys_->registerHotKey(hotKey.id, hotKey.modifiers, hotKey.key)) {
+        if (!services_.hotKeys->registerHotKey(hotKey.id, hotKey.modifiers, hotKey.key)) {
+            qCInfo(lcApp) << "hot key" << hotKey.id
+                          << "not registered:" << services_.hotKeys->errorString();
             showMessage(this, QString::fromUtf8(hotKey.failure));
         }
     }
-    connect(hotKeys_, &GlobalHotKeys::activated, this,
+    connect(services_.hotKeys.get(), &platform::HotKeys::activated, this,
             [this](int id) { guarded([this, id] { HotKeyPressed(id); }); });
 }
 
 void TForm1::HotKeyPressed(int id) {
     if (id == 1) {
-        beep_.play();
+        services_.sounds->play(platform::Cue::HotKey);
         Button1Click();
     } else if (id == 2) {
-        beep_.play();
+        services_.sounds->play(platform::Cue::HotKey);
         Button2Click();
     } else if (id == 3) {
         RestoreMainWindow();
         ListBox1->setFocus(Qt::ActiveWindowFocusReason);
     } else if (id == 4) {
-        beep_.play();
+        services_.sounds->play(platform::Cue::HotKey);
         Button3Click();
     }
 }
 
 void TForm1::FormDestroy() {
     for (const HotKey& hotKey : kHotKeys) {
-        hotKeys_->unregisterHotKey(hotKey.id);
+        services_.hotKeys->unregisterHotKey(hotKey.id);
     }
     player_.ReleaseAudioDevice();
 }
@@ -405,6 +415,7 @@ void TForm1::WriteParams() {
     const auto writePosition = [](const char* key, int position) {
         if (!settings::writeProfileString(kSettingsFile, kSettingsSection, key,
                                           std::to_string(position))) {
+            qCInfo(lcSettings) << "not written:" << kSettingsFile << std::strerror(errno);
             throw std::runtime_error(std::string("Unable to write to ") + kSettingsFile);
         }
     };

@@ -3,20 +3,31 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "app/beep.h"
 #include "forecast/forecast_player.h"
+#include "platform/event_sounds.h"
+#include "platform/hotkeys.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class GlobalHotKeys;
 class QWindow;
 class TForm2;
 class SortedListBox;
+
+// What the main window asks of the desktop. The program passes the session's own; a test may
+// pass stand-ins.
+struct DesktopServices {
+    std::unique_ptr<platform::HotKeys> hotKeys;
+    std::unique_ptr<platform::EventSounds> sounds;
+
+    // The backends that work in this session.
+    static DesktopServices ofThisSession();
+};
 
 // The main window: the country and locality lists, the search field, the three buttons and the
 // main menu. Its handlers carry the names of the controls and events they serve.
@@ -25,7 +36,7 @@ class TForm1 final : public QMainWindow {
     Q_DISABLE_COPY_MOVE(TForm1)
 
   public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(DesktopServices services, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Country chosen: lists the localities of the selected country.
@@ -107,8 +118,7 @@ class TForm1 final : public QMainWindow {
                         void (TForm1::*handler)());
 
     forecast::ForecastPlayer player_;
-    GlobalHotKeys* hotKeys_;
-    Beep beep_;
+    DesktopServices services_;
     std::string currentCountry_;
     std::string currentPlaylistName_;
     bool activatedOnce_ = false;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "forecast/log.h"
+
 namespace forecast {
 
 namespace {
@@ -22,6 +24,7 @@ struct StreamEvents {
     bool prerolled = false;
     bool failed = false;
     bool ended = false;
+    std::string error;  // GStreamer's own words for the first error
 };
 
 // Every message is handled here, in the posting thread, and dropped: nothing piles up on the bus
@@ -35,6 +38,12 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
             if (type == GST_MESSAGE_ASYNC_DONE) {
                 events.prerolled = true;
             } else {
+                if (type == GST_MESSAGE_ERROR && events.error.empty()) {
+                    GError* error = nullptr;
+                    gst_message_parse_error(message, &error, nullptr);
+                    events.error = error != nullptr ? error->message : "unknown error";
+                    g_clear_error(&error);
+                }
                 events.failed = events.failed || type == GST_MESSAGE_ERROR;
                 events.ended = true;
             }
@@ -102,6 +111,21 @@ bool isWebAddress(const std::string& url) {
     const bool usable = host != nullptr && *host != '\0' && port <= 65535;
     gst_uri_unref(parsed);
     return usable;
+}
+
+// Scheme and host only: the rest of an address is nobody's business in a log.
+QString addressForLog(const std::string& url) {
+    GstUri* parsed = gst_uri_from_string(url.c_str());
+    if (parsed == nullptr) {
+        return QStringLiteral("(no address)");
+    }
+    const gchar* scheme = gst_uri_get_scheme(parsed);
+    const gchar* host = gst_uri_get_host(parsed);
+    const QString described =
+        QStringLiteral("%1://%2").arg(QString::fromUtf8(scheme != nullptr ? scheme : ""),
+                                      QString::fromUtf8(host != nullptr ? host : ""));
+    gst_uri_unref(parsed);
+    return described;
 }
 
 bool reachesReady(GstElement* element) {
@@ -232,22 +256,36 @@ GstElement* AudioOutput::Impl::makePipeline(const std::string& url,
 bool AudioOutput::Impl::preroll(Stream& stream) {
     const auto deadline = std::chrono::steady_clock::now() + openTimeout;
     const GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
+    StreamEvents& events = *stream.events;
     if (change == GST_STATE_CHANGE_FAILURE) {
+        const std::lock_guard lock(events.mutex);
+        qCInfo(lcForecast) << "stream not opened:"
+                           << (events.error.empty() ? "the pipeline refused to start"
+                                                    : events.error.c_str());
         return false;
     }
     if (change == GST_STATE_CHANGE_ASYNC) {
-        StreamEvents& events = *stream.events;
         std::unique_lock lock(events.mutex);
         // Prerolled counts even if the download breaks off meanwhile: what came can play.
         events.changed.wait_until(lock, deadline,
                                   [&] { return events.prerolled || events.failed; });
         if (!events.prerolled) {
+            if (events.failed) {
+                qCInfo(lcForecast) << "stream not opened:" << events.error.c_str();
+            } else {
+                qCInfo(lcForecast)
+                    << "stream not opened: no audio within" << openTimeout.count() << "ms";
+            }
             return false;
         }
     }
     gint audioTracks = 0;
     g_object_get(stream.pipeline, "n-audio", &audioTracks, nullptr);
-    return audioTracks > 0;
+    if (audioTracks <= 0) {
+        qCInfo(lcForecast) << "stream not opened: the answer holds no audio";
+        return false;
+    }
+    return true;
 }
 
 AudioOutput::AudioOutput() : impl_(std::make_unique<Impl>()) {}
@@ -262,6 +300,12 @@ bool AudioOutput::openDevice() {
     }
     if (impl_->sinkFactory.empty()) {
         impl_->sinkFactory = findOutputSink();
+        if (impl_->sinkFactory.empty()) {
+            qCInfo(lcForecast) << "no sound output answers (neither the sound server nor another"
+                                  " real sink)";
+        } else {
+            qCInfo(lcForecast) << "sound output through" << impl_->sinkFactory.c_str();
+        }
     }
     return !impl_->sinkFactory.empty();
 }
@@ -276,13 +320,21 @@ void AudioOutput::releaseDevice() {
 
 StreamHandle AudioOutput::openUrl(const std::string& url) {
     const std::string address = escapeBeyondAscii(url);
-    if (impl_->sinkFactory.empty() || !isWebAddress(address)) {
+    if (impl_->sinkFactory.empty()) {
+        qCInfo(lcForecast) << "stream not opened: no sound output";
         return 0;
     }
+    if (!isWebAddress(address)) {
+        qCInfo(lcForecast) << "stream not opened: not a web address:" << addressForLog(address);
+        return 0;
+    }
+    qCInfo(lcForecast) << "opening" << addressForLog(address);
     Stream stream;
     stream.events = std::make_shared<StreamEvents>();
     stream.pipeline = impl_->makePipeline(address, stream.events);
     if (stream.pipeline == nullptr) {
+        qCInfo(lcForecast) << "stream not opened: GStreamer's playbin or"
+                           << impl_->sinkFactory.c_str() << "is missing";
         return 0;
     }
     if (!impl_->preroll(stream)) {

@@ -13,7 +13,7 @@ using StreamHandle = std::uint32_t;
 // Our audio layer: the default output device and streams opened from URLs. Calls come from one
 // thread; fetching, decoding and output run on threads of their own.
 class AudioOutput final {
-public:
+  public:
     AudioOutput();
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
@@ -41,7 +41,7 @@ public:
     int streamCount() const;
     bool isPlaying(StreamHandle stream) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

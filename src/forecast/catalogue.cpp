@@ -7,9 +7,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#include "forecast/log.h"
 
 namespace forecast {
 namespace {
@@ -62,6 +65,7 @@ std::vector<std::string> entryNames(const std::string& folder) {
     std::vector<std::string> names;
     const Dir dir(opendir(folder.c_str()));
     if (!dir) {
+        qCInfo(lcForecast) << "folder not listed:" << folder.c_str() << std::strerror(errno);
         return names;
     }
     while (const dirent* entry = readdir(dir.get())) {
@@ -112,6 +116,7 @@ bool isFolder(const std::string& path) {
 }
 
 PlaylistError errorFor(int error, const std::string& countryFolder) {
+    qCInfo(lcForecast) << "playlist not read in" << countryFolder.c_str() << std::strerror(error);
     switch (error) {
         case ENOENT:
             return tableError(isFolder(countryFolder) ? 2 : 3);
@@ -248,6 +253,7 @@ std::string ReadForecastAddress(const std::string& country, const std::string& p
     }
     // Opening a FIFO or a device could block or have effects of its own: only plain files open.
     if (!S_ISREG(info.st_mode)) {
+        qCInfo(lcForecast) << "playlist not read:" << path.c_str() << "is no plain file";
         throw tableError(5);
     }
 
@@ -259,6 +265,8 @@ std::string ReadForecastAddress(const std::string& country, const std::string& p
         throw errorFor(errno, countryFolder);
     }
     if (!S_ISREG(info.st_mode)) {
+        qCInfo(lcForecast) << "playlist not read:" << path.c_str()
+                           << "was swapped for no plain file";
         throw tableError(5);
     }
     return readFirstLine(file.get(), countryFolder);

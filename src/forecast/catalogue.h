@@ -14,11 +14,11 @@ inline constexpr const char* kCatalogueFolder = "data";
 // A playlist that could not be opened or read. what() is the text the error box shows;
 // errorNumber() is the number that text stands for (2 to 5, else the system's errno).
 class PlaylistError final : public std::runtime_error {
-public:
+  public:
     PlaylistError(int errorNumber, const std::string& message);
     int errorNumber() const noexcept { return errorNumber_; }
 
-private:
+  private:
     int errorNumber_;
 };
 

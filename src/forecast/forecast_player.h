@@ -8,7 +8,7 @@ namespace forecast {
 
 // Holds the audio device for the whole run and at most one forecast stream.
 class ForecastPlayer final {
-public:
+  public:
     ForecastPlayer() = default;
     ForecastPlayer(const ForecastPlayer&) = delete;
     ForecastPlayer& operator=(const ForecastPlayer&) = delete;
@@ -23,7 +23,7 @@ public:
     StreamHandle currentStream() const { return currentStream_; }
     AudioOutput& output() { return output_; }
 
-private:
+  private:
     AudioOutput output_;
     StreamHandle currentStream_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "unit2.h"
+#include "help/unit2.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -7,6 +7,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "help/log.h"
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Справка Brisolt"));
@@ -37,6 +39,7 @@ void TForm2::FormCreate() {
     const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/help/help.htm");
     QFile file(page);
     if (!file.open(QIODevice::ReadOnly)) {
+        qCInfo(help::lcHelp) << "help page not read:" << page << file.errorString();
         // A line to read instead of an empty page, so that a screen reader says what is wrong.
         WebBrowser1->setPlainText(QStringLiteral("Страница справки не найдена: ") + page);
         return;

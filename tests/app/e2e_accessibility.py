@@ -66,7 +66,7 @@ def main():
         try:
             app = wait_for("the program on the accessibility bus", application)
             expected = {
-                ("frame", "Brisolt 5.0.0"),
+                ("frame", os.environ["BRISOLT_VERSION_TEXT"]),
                 ("list", "Страны"),
                 ("list", "Населённые пункты"),
                 ("text", "Поиск населённого пункта"),

@@ -95,7 +95,7 @@ class TestForecastCommands final : public QObject {
                                  QByteArray::fromStdString(url) + "\r\n");
         }
         watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>();
+        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
         QCOMPARE(watcher_->boxes().size(), 0);  // the sound device opened

@@ -26,7 +26,7 @@ using Clock = MonitorRecorder::Clock;
 
 namespace {
 
-const QString kTitle = QStringLiteral("Brisolt 5.0.0");
+const QString kTitle = mainWindowTitle();
 const QString kNoCountry = QStringLiteral("Вы не выбрали страну");
 const QString kNoCity = QStringLiteral("Вы не выбрали город");
 const QString kNoPlaylist = QStringLiteral("File access denied.");
@@ -143,7 +143,7 @@ class TestHotKeys final : public QObject {
     // Starts the main window as the program does; the boxes shown at start stay recorded.
     void startForm() {
         watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>();
+        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     }

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kTitle = QStringLiteral("Brisolt 5.0.0");
+const QString kTitle = mainWindowTitle();
 
 void press(const QString& keys) {
     runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});

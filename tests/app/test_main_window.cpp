@@ -12,8 +12,10 @@
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
+#include "brisolt_version.h"
 #include "help/unit2.h"
 #include "support/catalogue_fixture.h"
+#include "support/main_window.h"
 #include "support/modal_watcher.h"
 #include "support/typing.h"
 
@@ -36,19 +38,7 @@ class TestMainWindow final : public QObject {
     std::unique_ptr<ProgramFolder> folder_;
     std::unique_ptr<ModalWatcher> watcher_;
 
-    // Starts the window as the program does and waits until it is active.
-    std::unique_ptr<TForm1> start() {
-        auto form = std::make_unique<TForm1>();
-        form->show();
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get())) {
-            qWarning("main window never became active");
-        }
-        // The hot keys that this platform can't grab and a missing sound server are announced at
-        // start; these tests don't listen.
-        watcher_->clear();
-        return form;
-    }
+    std::unique_ptr<TForm1> start() { return startMainWindow(*watcher_); }
 
   private Q_SLOTS:
     void init() {
@@ -76,7 +66,9 @@ class TestMainWindow final : public QObject {
 
     void layoutAndTexts() {
         const auto form = start();
-        QCOMPARE(form->windowTitle(), QStringLiteral("Brisolt 5.0.0"));
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(),
+                 QStringLiteral("Brisolt ") + QString::fromUtf8(brisolt::kVersion));
         QCOMPARE(form->centralWidget()->size(), QSize(617, 455));
         QCOMPARE(form->Button1->text(), QStringLiteral("Узнать погоду"));
         QCOMPARE(form->Button2->text(), QStringLiteral("Остановить звучание"));
@@ -108,6 +100,7 @@ class TestMainWindow final : public QObject {
 
     void countriesSortedAsTheLocaleDoes() {
         const auto form = start();
+        QVERIFY(form);
         // Names with a "." are no country; Cyrillic before Latin, letter case ignored, Ё beside Е.
         QCOMPARE(itemTexts(form->ListBox1),
                  (QStringList{QStringLiteral("Беларусь"), QStringLiteral("Ёлкино"),
@@ -120,6 +113,7 @@ class TestMainWindow final : public QObject {
     void noCatalogueFolder() {
         folder_->removeData();
         const auto form = start();
+        QVERIFY(form);
         QCOMPARE(form->ListBox1->count(), 0);
         QCOMPARE(form->ListBox2->count(), 0);
         QCOMPARE(QApplication::focusWidget(), form->ListBox1);
@@ -128,6 +122,7 @@ class TestMainWindow final : public QObject {
 
     void homeOnFreshStartListsTheFirstCountry() {
         const auto form = start();
+        QVERIFY(form);
         QCOMPARE(QApplication::focusWidget(), form->ListBox1);
         QTest::keyClick(form->ListBox1, Qt::Key_Home);
         QCOMPARE(form->ListBox1->itemIndex(), 0);
@@ -139,6 +134,7 @@ class TestMainWindow final : public QObject {
 
     void choosingACountryAgainListsItAnew() {
         const auto form = start();
+        QVERIFY(form);
         QTest::keyClick(form->ListBox1, Qt::Key_Home);
         form->ListBox2->setFocus();
         QTest::keyClick(form->ListBox2, Qt::Key_End);
@@ -153,6 +149,7 @@ class TestMainWindow final : public QObject {
 
     void typeAheadChoosesACountry() {
         const auto form = start();
+        QVERIFY(form);
         typeText(form->ListBox1, QStringLiteral("ро"));
         QCOMPARE(form->currentCountry(), std::string("Россия"));
         QCOMPARE(itemTexts(form->ListBox2),
@@ -165,6 +162,7 @@ class TestMainWindow final : public QObject {
 
     void emptyCountryKeepsItsName() {
         const auto form = start();
+        QVERIFY(form);
         typeText(form->ListBox1, QStringLiteral("пу"));
         QCOMPARE(form->currentCountry(), std::string("Пустая"));
         QCOMPARE(form->ListBox2->count(), 0);
@@ -172,6 +170,7 @@ class TestMainWindow final : public QObject {
 
     void focusReturnsToCountryListFromAnotherWindow() {
         const auto form = start();
+        QVERIFY(form);
         form->Edit1->setFocus();
         QWidget other;
         other.show();
@@ -184,6 +183,7 @@ class TestMainWindow final : public QObject {
 
     void focusStaysAfterAMessageBox() {
         const auto form = start();
+        QVERIFY(form);
         form->Edit1->setFocus();
         QTest::keyClick(form->Edit1, Qt::Key_F2);  // "Вам нечего останавливать!"
         QCOMPARE(watcher_->texts(), QStringList{QStringLiteral("Вам нечего останавливать!")});
@@ -195,6 +195,7 @@ class TestMainWindow final : public QObject {
 
     void errorBoxShowsTheErrorWithTitleAndFullStop() {
         const auto form = start();
+        QVERIFY(form);
         // Nothing chosen since start: both notices, then the empty playlist name, which names the
         // catalogue folder itself.
         QTest::keyClick(form->ListBox1, Qt::Key_Return);
@@ -212,6 +213,7 @@ class TestMainWindow final : public QObject {
 
     void searchWhileHiddenSelectsWithoutFocus() {
         const auto form = start();
+        QVERIFY(form);
         typeText(form->ListBox1, QStringLiteral("ро"));
         form->Edit1->setText(QStringLiteral("мос"));
         form->hide();
@@ -223,7 +225,7 @@ class TestMainWindow final : public QObject {
     void withoutSoundOneNoticeAtStart() {
         // No sound server answers: one notice at start, then every request is silent.
         qputenv("PULSE_SERVER", "unix:/nonexistent/brisolt-test");
-        TForm1 form;
+        TForm1 form(DesktopServices::ofThisSession());
         qunsetenv("PULSE_SERVER");
         form.show();
         // No grab is possible on the offscreen platform, so the hot keys' messages come first.
@@ -244,6 +246,7 @@ class TestMainWindow final : public QObject {
 
     void helpWindowFromTheMenuKeys() {
         const auto form = start();
+        QVERIFY(form);
         TForm2 help;
         form->setHelpWindow(&help);
         QTest::keyClick(form->ListBox1, Qt::Key_F1);
@@ -271,6 +274,7 @@ class TestMainWindow final : public QObject {
 
     void updateCheckSaysItIsNotAvailable() {
         const auto form = start();
+        QVERIFY(form);
         QTest::keyClick(form->ListBox1, Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(watcher_->texts(),
                  QStringList{QStringLiteral("Проверка обновлений в этой версии недоступна.")});
@@ -279,6 +283,7 @@ class TestMainWindow final : public QObject {
     void failedCloseKeepsTheWindowOpen() {
         folder_->removeData();
         const auto form = start();
+        QVERIFY(form);
         QVERIFY(!form->close());
         QVERIFY(form->isVisible());
         QCOMPARE(watcher_->texts(),

@@ -8,6 +8,7 @@
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "support/catalogue_fixture.h"
+#include "support/main_window.h"
 #include "support/modal_watcher.h"
 #include "support/unprivileged.h"
 
@@ -18,15 +19,7 @@ class TestSelectionSettings final : public QObject {
     std::unique_ptr<ProgramFolder> folder_;
     std::unique_ptr<ModalWatcher> watcher_;
 
-    std::unique_ptr<TForm1> start() {
-        auto form = std::make_unique<TForm1>();
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get())) {
-            qWarning("main window never shown");
-        }
-        watcher_->clear();
-        return form;
-    }
+    std::unique_ptr<TForm1> start() { return startMainWindow(*watcher_); }
 
     // Countries "Страна 1" .. "Страна N", each with localities "Пункт 1" .. "Пункт M".
     void makeCatalogue(int countries, int localities) const {
@@ -54,6 +47,7 @@ class TestSelectionSettings final : public QObject {
     void firstStartSelectsNothing() {
         makeCatalogue(3, 2);
         const auto form = start();
+        QVERIFY(form);
         QCOMPARE(form->ListBox1->itemIndex(), -1);
         QCOMPARE(form->ListBox2->count(), 0);
         QVERIFY(form->close());
@@ -65,6 +59,7 @@ class TestSelectionSettings final : public QObject {
         makeCatalogue(4, 7);
         {
             const auto form = start();
+            QVERIFY(form);
             form->ListBox1->setFocus();
             QTest::keyClick(form->ListBox1, Qt::Key_Home);
             QTest::keyClick(form->ListBox1, Qt::Key_Down);
@@ -81,6 +76,8 @@ class TestSelectionSettings final : public QObject {
                  QByteArray("[FORM1]\r\nlistbox1ItemIndex=2\r\nlistbox2ItemIndex=5\r\n"));
 
         const auto form = start();
+
+        QVERIFY(form);
         QCOMPARE(form->ListBox1->itemIndex(), 2);
         QCOMPARE(form->currentCountry(), std::string("Страна 3"));
         QCOMPARE(form->ListBox2->count(), 7);
@@ -125,6 +122,7 @@ class TestSelectionSettings final : public QObject {
         makeCatalogue(3, 3);
         folder_->writeFile(QStringLiteral("data/setings.ini"), file);
         const auto form = start();
+        QVERIFY(form);
         QCOMPARE(form->ListBox1->itemIndex(), country);
         QCOMPARE(form->ListBox2->count(), localities);
         QCOMPARE(form->ListBox2->itemIndex(), locality);
@@ -137,6 +135,7 @@ class TestSelectionSettings final : public QObject {
                            "[FORM1]\r\nlistbox1ItemIndex=1\r\nlistbox2ItemIndex=0\r\n");
         folder_->addPlaylist(QStringLiteral("Австрия"), QStringLiteral("Вена"), "x\n");
         const auto form = start();
+        QVERIFY(form);
         // The position is what is remembered, not the name.
         QCOMPARE(form->currentCountry(), std::string("Страна 1"));
         QCOMPARE(form->ListBox2->itemIndex(), 0);
@@ -148,6 +147,7 @@ class TestSelectionSettings final : public QObject {
             QStringLiteral("data/setings.ini"),
             "; by hand\r\n[Other]\r\nkey=value\r\n[Form1]\r\nListBox1ItemIndex=1\r\nextra=1\r\n");
         const auto form = start();
+        QVERIFY(form);
         QCOMPARE(form->ListBox1->itemIndex(), 1);
         form->ListBox2->setFocus();
         QTest::keyClick(form->ListBox2, Qt::Key_End);
@@ -169,6 +169,7 @@ class TestSelectionSettings final : public QObject {
         folder_->writeFile(QStringLiteral("data/setings.ini"), before);
         QVERIFY(::chmod("data/setings.ini", 0444) == 0);
         const auto form = start();
+        QVERIFY(form);
         form->ListBox1->setFocus();
         QTest::keyClick(form->ListBox1, Qt::Key_End);
         QVERIFY(!form->close());

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ini_file.h"
+#include "settings/ini_file.h"
 
 namespace {
 

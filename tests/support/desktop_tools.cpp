@@ -1,5 +1,7 @@
 #include "support/desktop_tools.h"
 
+#include "brisolt_version.h"
+
 #include <QProcess>
 
 QString runTool(const QString& program, const QStringList& arguments) {
@@ -20,4 +22,8 @@ QString visibleWindow(const QString& title) {
 
 QString focusedWindow() {
     return runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+}
+
+QString mainWindowTitle() {
+    return QString::fromUtf8(brisolt::kVersionText);
 }

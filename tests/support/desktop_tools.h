@@ -5,6 +5,9 @@
 
 // The desktop's own tools, as a user's session has them (xdotool, wmctrl).
 
+// The main window's caption, by which the tools find it.
+QString mainWindowTitle();
+
 // Runs program to its end, at most for 15 s; its standard output, trimmed.
 QString runTool(const QString& program, const QStringList& arguments);
 

@@ -13,8 +13,9 @@ std::string readProfileString(const std::string& file, const std::string& sectio
                               const std::string& key, const std::string& defaultValue);
 
 // Sets one key, adding the section or the key when missing and creating the file when its folder
-// exists. The file is replaced whole (temporary file, flush, rename) or not at all; false when
-// it can't be written or when a name or the value holds a line break or would break the layout.
+// exists. The file is replaced whole (temporary file, flush, rename) or not at all; false, with
+// errno telling why, when it can't be written or when a name or the value holds a line break or
+// would break the layout (EINVAL).
 // A symbolic link is followed: the file it points to is replaced.
 bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);

@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "settings/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -140,7 +140,11 @@ bool loadFile(const std::string& path, FileContent& file) {
         return errno == ENOENT;
     }
     struct stat status {};
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    bool ok = fstat(fd, &status) == 0;
+    if (ok && !S_ISREG(status.st_mode)) {
+        ok = false;
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    }
     char buffer[8192];
     while (ok) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
@@ -153,7 +157,9 @@ bool loadFile(const std::string& path, FileContent& file) {
         }
         file.bytes.append(buffer, static_cast<std::size_t>(count));
     }
+    const int reason = errno;
     close(fd);
+    errno = reason;
     file.exists = true;
     file.mode = status.st_mode & 07777;
     return ok;
@@ -252,6 +258,9 @@ bool writeAll(int fd, std::string_view bytes) {
             continue;
         }
         if (count <= 0) {
+            if (count == 0) {
+                errno = ENOSPC;
+            }
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(count));
@@ -270,7 +279,9 @@ bool syncFolder(const std::string& path) {
     }
     // Some file systems can't sync a folder at all (EINVAL); that is no failure of ours.
     const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    const int reason = errno;
     close(fd);
+    errno = reason;
     return ok;
 }
 
@@ -282,9 +293,18 @@ bool replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
         return false;
     }
     bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+    int reason = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        reason = errno;
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        reason = errno;
+    }
+    if (!ok) {
         unlink(temporary.c_str());
+        errno = reason;
         return false;
     }
     return syncFolder(path);
@@ -314,6 +334,7 @@ std::string readProfileString(const std::string& file, const std::string& sectio
 bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value) {
     if (!storable(section, key, value)) {
+        errno = EINVAL;
         return false;
     }
     const std::string path = resolvedPath(file);

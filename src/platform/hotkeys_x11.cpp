@@ -8,8 +8,10 @@
 #include <map>
 #include <vector>
 
-#include "app/hotkeys.h"
+#include "platform/hotkeys.h"
+#include "platform/log.h"
 
+namespace platform {
 namespace {
 
 // Keysyms from <X11/keysymdef.h>.
@@ -72,45 +74,33 @@ xcb_window_t defaultRoot(xcb_connection_t* connection) {
     return screens.data->root;
 }
 
-}  // namespace
-
-struct GlobalHotKeys::Backend final : QAbstractNativeEventFilter {
-    struct Grab {
-        uint16_t modifiers;
-        std::vector<xcb_keycode_t> keycodes;
-    };
-
-    explicit Backend(GlobalHotKeys* owner) : owner_(owner) {
-        const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 == nullptr || x11->connection() == nullptr) {
-            return;
-        }
-        connection_ = x11->connection();
-        root_ = defaultRoot(connection_);
-        symbols_ = xcb_key_symbols_alloc(connection_);
+// Grabs on the root window of the X server that Qt talks to.
+class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter {
+  public:
+    X11HotKeys(xcb_connection_t* connection, xcb_window_t root)
+        : connection_(connection), root_(root), symbols_(xcb_key_symbols_alloc(connection)) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
-    ~Backend() override {
-        if (connection_ == nullptr) {
-            return;
-        }
+    ~X11HotKeys() override {
         while (!grabs_.empty()) {
             release(grabs_.begin()->first);
         }
         QCoreApplication::instance()->removeNativeEventFilter(this);
         xcb_key_symbols_free(symbols_);
     }
-    Q_DISABLE_COPY_MOVE(Backend)
+    Q_DISABLE_COPY_MOVE(X11HotKeys)
 
-    bool claim(int id, Qt::KeyboardModifiers modifiers, Qt::Key key) {
-        if (connection_ == nullptr || root_ == XCB_WINDOW_NONE || grabs_.count(id) != 0) {
+    bool registerHotKey(int id, Qt::KeyboardModifiers modifiers, Qt::Key key) override {
+        if (grabs_.count(id) != 0) {
+            setErrorString(QStringLiteral("id %1 is registered already").arg(id));
             return false;
         }
         const xcb_keysym_t keysym = keysymOf(key);
         xcb_keycode_t* codes =
             keysym == kNoKeysym ? nullptr : xcb_key_symbols_get_keycode(symbols_, keysym);
         if (codes == nullptr) {
+            setErrorString(QStringLiteral("the keyboard map has no key for this combination"));
             return false;
         }
         Grab grab{modifierMask(modifiers), {}};
@@ -118,8 +108,11 @@ struct GlobalHotKeys::Backend final : QAbstractNativeEventFilter {
             grab.keycodes.push_back(*code);
         }
         std::free(codes);
+        if (grab.keycodes.empty()) {
+            setErrorString(QStringLiteral("the keyboard map has no key for this combination"));
+            return false;
+        }
 
-        bool refused = grab.keycodes.empty();
         // Every request goes out before the first check, so the whole claim takes one round trip.
         std::vector<xcb_void_cookie_t> cookies;
         for (const xcb_keycode_t code : grab.keycodes) {
@@ -129,36 +122,27 @@ struct GlobalHotKeys::Backend final : QAbstractNativeEventFilter {
                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             }
         }
+        int refusal = 0;
         for (const xcb_void_cookie_t cookie : cookies) {
             if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
-                refused = true;
+                refusal = refusal != 0 ? refusal : error->error_code;
                 std::free(error);
             }
         }
         grabs_[id] = grab;
-        if (refused) {
+        if (refusal != 0) {
             // Some variants may have been granted; give them back.
             release(id);
+            setErrorString(
+                refusal == XCB_ACCESS
+                    ? QStringLiteral("another program holds the combination")
+                    : QStringLiteral("the X server refused the grab (error %1)").arg(refusal));
             return false;
         }
         return true;
     }
 
-    void release(int id) {
-        const auto found = grabs_.find(id);
-        if (found == grabs_.end()) {
-            return;
-        }
-        for (const xcb_keycode_t code : found->second.keycodes) {
-            for (const uint16_t variant : kLockVariants) {
-                xcb_ungrab_key(connection_, code, root_, found->second.modifiers | variant);
-            }
-        }
-        grabs_.erase(found);
-        // A round trip, so that the combination is free for others once this returns.
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
+    void unregisterHotKey(int id) override { release(id); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") {
@@ -180,8 +164,7 @@ struct GlobalHotKeys::Backend final : QAbstractNativeEventFilter {
             for (const xcb_keycode_t code : grab.keycodes) {
                 if (code == press->detail) {
                     QMetaObject::invokeMethod(
-                        owner_, [owner = owner_, id = id] { Q_EMIT owner->activated(id); },
-                        Qt::QueuedConnection);
+                        this, [this, id = id] { Q_EMIT activated(id); }, Qt::QueuedConnection);
                     // Qt still sees the press, which keeps its user time for activating windows;
                     // it belongs to no window of ours, so nothing else happens.
                     return false;
@@ -191,25 +174,47 @@ struct GlobalHotKeys::Backend final : QAbstractNativeEventFilter {
         return false;
     }
 
-    GlobalHotKeys* owner_;
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
-    xcb_key_symbols_t* symbols_ = nullptr;
+  private:
+    struct Grab {
+        uint16_t modifiers;
+        std::vector<xcb_keycode_t> keycodes;
+    };
+
+    void release(int id) {
+        const auto found = grabs_.find(id);
+        if (found == grabs_.end()) {
+            return;
+        }
+        for (const xcb_keycode_t code : found->second.keycodes) {
+            for (const uint16_t variant : kLockVariants) {
+                xcb_ungrab_key(connection_, code, root_, found->second.modifiers | variant);
+            }
+        }
+        grabs_.erase(found);
+        // A round trip, so that the combination is free for others once this returns.
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    xcb_key_symbols_t* symbols_;
     std::map<int, Grab> grabs_;
 };
 
-GlobalHotKeys::GlobalHotKeys(QObject* parent)
-    : QObject(parent), backend_(std::make_unique<Backend>(this)) {}
+}  // namespace
 
-GlobalHotKeys::~GlobalHotKeys() = default;
-
-bool GlobalHotKeys::registerHotKey(int id, Qt::KeyboardModifiers modifiers, Qt::Key key) {
-    return backend_->claim(id, modifiers, key);
+std::unique_ptr<HotKeys> createX11HotKeys() {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return nullptr;
+    }
+    const xcb_window_t root = defaultRoot(x11->connection());
+    if (root == XCB_WINDOW_NONE) {
+        qCInfo(lcPlatform) << "the X server has no screen to grab keys on";
+        return nullptr;
+    }
+    return std::make_unique<X11HotKeys>(x11->connection(), root);
 }
 
-void GlobalHotKeys::unregisterHotKey(int id) {
-    backend_->release(id);
-}
-
-// The class is declared in hotkeys.h, which no file of its own name compiles.
-#include "moc_hotkeys.cpp"
+}  // namespace platform

@@ -1,0 +1,4 @@
+#include "app/log.h"
+
+Q_LOGGING_CATEGORY(lcApp, "brisolt.app", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSettings, "brisolt.settings", QtWarningMsg)

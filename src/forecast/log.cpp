@@ -1,0 +1,7 @@
+#include "forecast/log.h"
+
+namespace forecast {
+
+Q_LOGGING_CATEGORY(lcForecast, "brisolt.forecast", QtWarningMsg)
+
+}  // namespace forecast

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace help {
+
+// Why the help page could not be shown; off by default (QT_LOGGING_RULES or --verbose).
+Q_DECLARE_LOGGING_CATEGORY(lcHelp)
+
+}  // namespace help

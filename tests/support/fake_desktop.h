@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <memory>
+#include <set>
+
+#include "app/unit1.h"
+#include "platform/event_sounds.h"
+#include "platform/hotkeys.h"
+
+// Stand-ins for the desktop's services, for offscreen tests of what the window does with them.
+// Both write into one journal, so that a test sees what came in which order.
+
+class FakeHotKeys final : public platform::HotKeys {
+  public:
+    // Registrations of the ids in refused fail.
+    FakeHotKeys(std::shared_ptr<QStringList> journal, std::set<int> refused);
+
+    bool registerHotKey(int id, Qt::KeyboardModifiers modifiers, Qt::Key key) override;
+    void unregisterHotKey(int id) override;
+
+    // Reports a press of id through the event loop, as a real backend does.
+    void press(int id);
+    QList<int> registered() const { return registered_; }
+
+  private:
+    std::shared_ptr<QStringList> journal_;
+    std::set<int> refused_;
+    QList<int> registered_;
+};
+
+class FakeEventSounds final : public platform::EventSounds {
+  public:
+    explicit FakeEventSounds(std::shared_ptr<QStringList> journal);
+    // Writes "cue N" into the journal.
+    void play(platform::Cue cue) override;
+
+  private:
+    std::shared_ptr<QStringList> journal_;
+};
+
+// Services made of the two stand-ins, which stay reachable for the test.
+struct FakeDesktop {
+    explicit FakeDesktop(std::set<int> refusedHotKeys = {});
+    DesktopServices services();
+
+    std::shared_ptr<QStringList> journal = std::make_shared<QStringList>();
+    FakeHotKeys* hotKeys = nullptr;  // owned by the window once services() was passed to it
+    std::set<int> refused;
+};
