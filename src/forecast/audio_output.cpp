@@ -121,7 +121,7 @@ QString addressForLog(const std::string& url) {
     }
     const gchar* scheme = gst_uri_get_scheme(parsed);
     const gchar* host = gst_uri_get_host(parsed);
-    const QString described =
+    QString described =
         QStringLiteral("%1://%2").arg(QString::fromUtf8(scheme != nullptr ? scheme : ""),
                                       QString::fromUtf8(host != nullptr ? host : ""));
     gst_uri_unref(parsed);

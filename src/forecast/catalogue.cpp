@@ -166,7 +166,7 @@ int openForReading(const std::string& path) {
 
 std::string readFirstLine(int fd, const std::string& countryFolder) {
     std::string line;
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{64} * 1024> buffer{};
     for (;;) {
         const ssize_t count = read(fd, buffer.data(), buffer.size());
         if (count < 0) {

@@ -24,7 +24,7 @@ const char kHtml[] =
     "<body><p>Здесь нет звука.</p></body></html>\n";
 
 QString cacheFolder() {
-    const QString folder = QStringLiteral(BRISOLT_BINARY_DIR "/fixtures");
+    QString folder = QStringLiteral(BRISOLT_BINARY_DIR "/fixtures");
     QDir().mkpath(folder);
     return folder;
 }
@@ -46,7 +46,7 @@ bool run(const QString& program, const QStringList& arguments) {
 
 // Writes the file once; concurrent tests see it whole or not at all.
 QString cachedFile(const QString& name, const QByteArray& content) {
-    const QString path = cacheFolder() + QLatin1Char('/') + name;
+    QString path = cacheFolder() + QLatin1Char('/') + name;
     if (QFileInfo::exists(path)) {
         return path;
     }
@@ -67,7 +67,7 @@ QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter)
         QString::fromLatin1(
             QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16)) +
         QStringLiteral(".mp3");
-    const QString path = cacheFolder() + QLatin1Char('/') + name;
+    QString path = cacheFolder() + QLatin1Char('/') + name;
     if (QFileInfo::exists(path)) {
         return path;
     }

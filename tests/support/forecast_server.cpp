@@ -14,6 +14,7 @@ constexpr int kStopTimeoutMs = 3000;
 // source, which loses 32 bytes per stream when it stops, and GLib keeps a buffer from its
 // start-up; neither is ours to fix. (Debian's GLib has no frame pointers: such a run needs
 // ASAN_OPTIONS=fast_unwind_on_malloc=0 to see who allocated.)
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name is the sanitizer runtime's own hook.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libgstsoup.so\nleak:_dl_init\n";
 }
