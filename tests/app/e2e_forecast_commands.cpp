@@ -47,15 +47,7 @@ class TestForecastCommands final : public QObject {
 
     // The requests that reached the server since the last call, as their paths.
     QStringList newRequests() {
-        QStringList paths;
-        const auto log = server_->log();
-        for (const auto& event : log) {
-            if (event.kind == QStringLiteral("request") && event.connection > seenConnections_) {
-                paths << event.detail.mid(4);
-                seenConnections_ = event.connection;
-            }
-        }
-        return paths;
+        return server_->requestsAfter(seenConnections_, &seenConnections_);
     }
     int seenConnections_ = 0;
 
@@ -87,12 +79,13 @@ class TestForecastCommands final : public QObject {
 
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
+        QVERIFY(folder_->isValid());
         for (const Place& place : kPlaces) {
             const std::string url =
                 server_->url(QStringLiteral("%1_0.mp3").arg(QLatin1String(place.slug)));
-            folder_->addPlaylist(QString::fromUtf8(place.country),
-                                 QString::fromUtf8(place.locality),
-                                 QByteArray::fromStdString(url) + "\r\n");
+            QVERIFY(folder_->addPlaylist(QString::fromUtf8(place.country),
+                                         QString::fromUtf8(place.locality),
+                                         QByteArray::fromStdString(url) + "\r\n"));
         }
         watcher_ = std::make_unique<ModalWatcher>();
         form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());

@@ -120,22 +120,8 @@ class TestHotKeys final : public QObject {
     std::unique_ptr<TForm1> form_;
 
     // The requests that reached the server since the last mark, as their paths.
-    QStringList requestsSinceMark() const {
-        QStringList paths;
-        const auto log = server_->log();
-        for (const auto& event : log) {
-            if (event.kind == QStringLiteral("request") && event.connection > mark_) {
-                paths << event.detail.mid(4);
-            }
-        }
-        return paths;
-    }
-    void mark() {
-        const auto log = server_->log();
-        for (const auto& event : log) {
-            mark_ = std::max(mark_, event.connection);
-        }
-    }
+    QStringList requestsSinceMark() const { return server_->requestsAfter(mark_); }
+    void mark() { mark_ = server_->lastConnection(); }
     int mark_ = 0;
 
     bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
@@ -187,9 +173,10 @@ class TestHotKeys final : public QObject {
 
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
-        folder_->addPlaylist(
+        QVERIFY(folder_->isValid());
+        QVERIFY(folder_->addPlaylist(
             QStringLiteral("Россия"), QStringLiteral("Москва"),
-            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n");
+            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n"));
         mark();
         QVERIFY(monitor_->waitForSilence(500ms, 15s));
     }

@@ -78,12 +78,13 @@ class TestProgram final : public QObject {
         server_ = std::make_unique<ForecastServer>(served_.path());
         QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
         folder_ = std::make_unique<ProgramFolder>();
-        folder_->addPlaylist(
+        QVERIFY(folder_->isValid());
+        QVERIFY(folder_->addPlaylist(
             QStringLiteral("Россия"), QStringLiteral("Москва"),
-            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n");
-        folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Тверь"),
-                             "http://127.0.0.1:1/tver_0.mp3\n");
-        folder_->addCountry(QStringLiteral("Беларусь"));
+            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Тверь"),
+                                     "http://127.0.0.1:1/tver_0.mp3\n"));
+        QVERIFY(folder_->addCountry(QStringLiteral("Беларусь")));
     }
 
     void listenPauseAndRemember() {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "help/unit2.h"
+#include "support/fixture_files.h"
 #include "support/modal_watcher.h"
 
 namespace {
@@ -20,12 +21,6 @@ QString helpFolder() {
 }
 QString helpPage() {
     return helpFolder() + "/help.htm";
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
 }
 
 // Long enough to scroll, with a link to a second page at the top.
@@ -55,8 +50,9 @@ class TestHelpWindow final : public QObject {
   private Q_SLOTS:
     void init() {
         QDir().mkpath(helpFolder());
-        writeFile(helpPage(), longPage("Справка программы"));
-        writeFile(helpFolder() + "/second.htm", "<html><body><p>Вторая страница</p></body></html>");
+        QVERIFY(writeFixtureFile(helpPage(), longPage("Справка программы")));
+        QVERIFY(writeFixtureFile(helpFolder() + "/second.htm",
+                                 "<html><body><p>Вторая страница</p></body></html>"));
     }
 
     void cleanupTestCase() { QDir(helpFolder()).removeRecursively(); }
@@ -84,7 +80,7 @@ class TestHelpWindow final : public QObject {
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
         QDir(elsewhere.path()).mkpath("help");
-        writeFile(elsewhere.path() + "/help/help.htm", "<p>Чужая страница</p>");
+        QVERIFY(writeFixtureFile(elsewhere.path() + "/help/help.htm", "<p>Чужая страница</p>"));
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(elsewhere.path()));
         TForm2 form;
@@ -97,7 +93,7 @@ class TestHelpWindow final : public QObject {
 
     void showBringsToFrontWithoutReload() {
         TForm2 form;
-        writeFile(helpPage(), "<p>Новая страница</p>");
+        QVERIFY(writeFixtureFile(helpPage(), "<p>Новая страница</p>"));
         QWidget other;
         other.show();
         QVERIFY(QTest::qWaitForWindowActive(&other));

@@ -35,9 +35,10 @@ class TestHotKeyDispatch final : public QObject {
   private Q_SLOTS:
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
+        QVERIFY(folder_->isValid());
         // Nothing listens there: a forecast fails at once and in silence.
-        folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
-                             "http://127.0.0.1:1/m_0.mp3\n");
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                     "http://127.0.0.1:1/m_0.mp3\n"));
         watcher_ = std::make_unique<ModalWatcher>();
         desktop_ = std::make_unique<FakeDesktop>();
         watcher_->setOnBox([journal = desktop_->journal](QMessageBox* box) {

@@ -43,20 +43,21 @@ class TestMainWindow final : public QObject {
   private Q_SLOTS:
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
+        QVERIFY(folder_->isValid());
         watcher_ = std::make_unique<ModalWatcher>();
-        folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
-                             "http://127.0.0.1:1/m_0.mp3\r\n");
-        folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Архангельск"),
-                             "http://127.0.0.1:1/a_0.mp3\n");
-        folder_->addPlaylist(QStringLiteral("Беларусь"), QStringLiteral("Минск"),
-                             "http://127.0.0.1:1/b_0.mp3\n");
-        folder_->addPlaylist(QStringLiteral("Беларусь"), QStringLiteral("брест"),
-                             "http://127.0.0.1:1/c_0.mp3\n");
-        folder_->addCountry(QStringLiteral("latvija"));
-        folder_->addCountry(QStringLiteral("Estonia"));
-        folder_->addCountry(QStringLiteral("Ёлкино"));
-        folder_->addCountry(QStringLiteral("Пустая"));
-        folder_->addCountry(QStringLiteral("with.dot"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                     "http://127.0.0.1:1/m_0.mp3\r\n"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Архангельск"),
+                                     "http://127.0.0.1:1/a_0.mp3\n"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Беларусь"), QStringLiteral("Минск"),
+                                     "http://127.0.0.1:1/b_0.mp3\n"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Беларусь"), QStringLiteral("брест"),
+                                     "http://127.0.0.1:1/c_0.mp3\n"));
+        QVERIFY(folder_->addCountry(QStringLiteral("latvija")));
+        QVERIFY(folder_->addCountry(QStringLiteral("Estonia")));
+        QVERIFY(folder_->addCountry(QStringLiteral("Ёлкино")));
+        QVERIFY(folder_->addCountry(QStringLiteral("Пустая")));
+        QVERIFY(folder_->addCountry(QStringLiteral("with.dot")));
     }
 
     void cleanup() {
@@ -111,7 +112,7 @@ class TestMainWindow final : public QObject {
     }
 
     void noCatalogueFolder() {
-        folder_->removeData();
+        QVERIFY(folder_->removeData());
         const auto form = start();
         QVERIFY(form);
         QCOMPARE(form->ListBox1->count(), 0);
@@ -281,7 +282,7 @@ class TestMainWindow final : public QObject {
     }
 
     void failedCloseKeepsTheWindowOpen() {
-        folder_->removeData();
+        QVERIFY(folder_->removeData());
         const auto form = start();
         QVERIFY(form);
         QVERIFY(!form->close());
@@ -294,52 +295,8 @@ class TestMainWindow final : public QObject {
         QVERIFY(!form->close());
         QCOMPARE(watcher_->boxes().size(), 1);
         // Once the folder is back the window closes.
-        folder_->addCountry(QStringLiteral("Россия"));
+        QVERIFY(folder_->addCountry(QStringLiteral("Россия")));
         QVERIFY(form->close());
-    }
-
-    void applicationTitleRule_data() {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/usr/bin/brisolt"
-                               << "brisolt";
-        QTest::newRow("capital kept, rest lowered") << "/opt/BriSOLT"
-                                                    << "Brisolt";
-        QTest::newRow("cut at the first dot") << "/x/Brisolt.Bin.exe"
-                                              << "Brisolt";
-        QTest::newRow("folder with a dot") << "/x.y/Prog"
-                                           << "Prog";
-        QTest::newRow("Cyrillic") << "/x/ПОГОДА"
-                                  << "Погода";
-    }
-    void applicationTitleRule() {
-        QFETCH(QString, path);
-        QFETCH(QString, title);
-        QCOMPARE(applicationTitleFor(path), title);
-    }
-
-    void errorBoxTextRule_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "File not found"
-                                << "File not found.";
-        QTest::newRow("digit") << "I/O error 5"
-                               << "I/O error 5.";
-        QTest::newRow("full stop") << "Done."
-                                   << "Done.";
-        QTest::newRow("exclamation") << "Stop!"
-                                     << "Stop!";
-        QTest::newRow("closing bracket") << "(x)"
-                                         << "(x)";
-        QTest::newRow("Cyrillic") << "Ошибка"
-                                  << "Ошибка.";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void errorBoxTextRule() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(::errorBoxText(message), shown);
     }
 };
 

@@ -25,9 +25,9 @@ class TestSelectionSettings final : public QObject {
     void makeCatalogue(int countries, int localities) const {
         for (int c = 1; c <= countries; ++c) {
             for (int l = 1; l <= localities; ++l) {
-                folder_->addPlaylist(QStringLiteral("Страна %1").arg(c),
-                                     QStringLiteral("Пункт %1").arg(l),
-                                     "http://127.0.0.1:1/x_0.mp3\r\n");
+                QVERIFY(folder_->addPlaylist(QStringLiteral("Страна %1").arg(c),
+                                             QStringLiteral("Пункт %1").arg(l),
+                                             "http://127.0.0.1:1/x_0.mp3\r\n"));
             }
         }
     }
@@ -37,6 +37,7 @@ class TestSelectionSettings final : public QObject {
   private Q_SLOTS:
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
+        QVERIFY(folder_->isValid());
         watcher_ = std::make_unique<ModalWatcher>();
     }
     void cleanup() {
@@ -120,7 +121,7 @@ class TestSelectionSettings final : public QObject {
         QFETCH(int, locality);
         QFETCH(int, localities);
         makeCatalogue(3, 3);
-        folder_->writeFile(QStringLiteral("data/setings.ini"), file);
+        QVERIFY(folder_->writeFile(QStringLiteral("data/setings.ini"), file));
         const auto form = start();
         QVERIFY(form);
         QCOMPARE(form->ListBox1->itemIndex(), country);
@@ -131,9 +132,9 @@ class TestSelectionSettings final : public QObject {
 
     void countryAddedBeforeTheRememberedOne() {
         makeCatalogue(3, 2);
-        folder_->writeFile(QStringLiteral("data/setings.ini"),
-                           "[FORM1]\r\nlistbox1ItemIndex=1\r\nlistbox2ItemIndex=0\r\n");
-        folder_->addPlaylist(QStringLiteral("Австрия"), QStringLiteral("Вена"), "x\n");
+        QVERIFY(folder_->writeFile(QStringLiteral("data/setings.ini"),
+                                   "[FORM1]\r\nlistbox1ItemIndex=1\r\nlistbox2ItemIndex=0\r\n"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Австрия"), QStringLiteral("Вена"), "x\n"));
         const auto form = start();
         QVERIFY(form);
         // The position is what is remembered, not the name.
@@ -143,9 +144,9 @@ class TestSelectionSettings final : public QObject {
 
     void closeKeepsOtherLines() {
         makeCatalogue(2, 2);
-        folder_->writeFile(
+        QVERIFY(folder_->writeFile(
             QStringLiteral("data/setings.ini"),
-            "; by hand\r\n[Other]\r\nkey=value\r\n[Form1]\r\nListBox1ItemIndex=1\r\nextra=1\r\n");
+            "; by hand\r\n[Other]\r\nkey=value\r\n[Form1]\r\nListBox1ItemIndex=1\r\nextra=1\r\n"));
         const auto form = start();
         QVERIFY(form);
         QCOMPARE(form->ListBox1->itemIndex(), 1);
@@ -166,7 +167,7 @@ class TestSelectionSettings final : public QObject {
         }
         makeCatalogue(2, 2);
         const QByteArray before("[FORM1]\r\nlistbox1ItemIndex=0\r\nlistbox2ItemIndex=-1\r\n");
-        folder_->writeFile(QStringLiteral("data/setings.ini"), before);
+        QVERIFY(folder_->writeFile(QStringLiteral("data/setings.ini"), before));
         QVERIFY(::chmod("data/setings.ini", 0444) == 0);
         const auto form = start();
         QVERIFY(form);

@@ -2,11 +2,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTest>
+#include <QtDebug>
+
+#include "support/fixture_files.h"
 
 ProgramFolder::ProgramFolder() : previous_(QDir::currentPath()) {
-    QVERIFY2(dir_.isValid(), "no temporary folder");
+    if (!dir_.isValid()) {
+        qWarning() << "no temporary folder:" << dir_.errorString();
+        return;
+    }
     QDir::setCurrent(dir_.path());
 }
 
@@ -14,23 +18,17 @@ ProgramFolder::~ProgramFolder() {
     QDir::setCurrent(previous_);
 }
 
-void ProgramFolder::addCountry(const QString& country) const {
-    QDir().mkpath(dataPath() + u'/' + country);
+bool ProgramFolder::addCountry(const QString& country) const {
+    return isValid() && QDir().mkpath(dataPath() + u'/' + country);
 }
 
-void ProgramFolder::addPlaylist(const QString& country, const QString& locality,
+bool ProgramFolder::addPlaylist(const QString& country, const QString& locality,
                                 const QByteArray& content) const {
-    writeFile(QStringLiteral("data/%1/%2.m3u").arg(country, locality), content);
+    return writeFile(QStringLiteral("data/%1/%2.m3u").arg(country, locality), content);
 }
 
-void ProgramFolder::writeFile(const QString& relativePath, const QByteArray& content) const {
-    const QString full = dir_.path() + u'/' + relativePath;
-    QDir().mkpath(QFileInfo(full).path());
-    QFile file(full);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(content) != content.size()) {
-        QFAIL(qPrintable(QStringLiteral("can't write ") + full));
-    }
+bool ProgramFolder::writeFile(const QString& relativePath, const QByteArray& content) const {
+    return isValid() && writeFixtureFile(dir_.path() + u'/' + relativePath, content);
 }
 
 QByteArray ProgramFolder::readFile(const QString& relativePath) const {
@@ -38,6 +36,6 @@ QByteArray ProgramFolder::readFile(const QString& relativePath) const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void ProgramFolder::removeData() const {
-    QDir(dataPath()).removeRecursively();
+bool ProgramFolder::removeData() const {
+    return QDir(dataPath()).removeRecursively();
 }

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -97,4 +98,27 @@ QList<ForecastServer::Event> ForecastServer::connectionOf(const QString& path) c
         }
     }
     return events;
+}
+
+int ForecastServer::lastConnection() const {
+    int last = 0;
+    for (const Event& event : log()) {
+        last = std::max(last, event.connection);
+    }
+    return last;
+}
+
+QStringList ForecastServer::requestsAfter(int connection, int* newMark) const {
+    QStringList paths;
+    int last = connection;
+    for (const Event& event : log()) {
+        last = std::max(last, event.connection);
+        if (event.kind == QLatin1String("request") && event.connection > connection) {
+            paths << event.detail.mid(4);  // after "GET "
+        }
+    }
+    if (newMark != nullptr) {
+        *newMark = last;
+    }
+    return paths;
 }

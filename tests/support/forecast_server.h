@@ -3,6 +3,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <string>
@@ -38,6 +39,11 @@ class ForecastServer final {
     std::string url(const QString& path) const;
 
     QList<Event> log() const;
+    // The number of the last connection accepted so far (0 for none): a mark for requestsAfter().
+    int lastConnection() const;
+    // The paths asked for ("/name", as sent) on the connections after the mark, in order; with
+    // newMark, also the last connection of the same reading of the log.
+    QStringList requestsAfter(int connection, int* newMark = nullptr) const;
     // The events of the connection that asked for path (as sent, percent-encoded), in order;
     // empty when none did.
     QList<Event> connectionOf(const QString& path) const;
