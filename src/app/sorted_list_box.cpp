@@ -1,5 +1,6 @@
 #include "app/sorted_list_box.h"
 
+#include <QAccessible>
 #include <QCollator>
 #include <QKeyEvent>
 #include <QLocale>
@@ -7,6 +8,8 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <numeric>
+
+#include "app/list_box_accessible.h"
 
 namespace {
 
@@ -55,6 +58,7 @@ int navigationTarget(int key, int current, int count, int pageStep) {
 }  // namespace
 
 SortedListBox::SortedListBox(QWidget* parent) : QListWidget(parent) {
+    installListBoxAccessibility();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
@@ -127,6 +131,23 @@ bool SortedListBox::selectString(const QString& prefix) {
     }
     selectRow(row);
     return true;
+}
+
+void SortedListBox::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    // Qt tells a screen reader about the list's focus once this returns, and never names the
+    // current item, so the reader would not say what Enter acts on: name it after Qt has spoken.
+    QMetaObject::invokeMethod(this, &SortedListBox::announceCurrentItem, Qt::QueuedConnection);
+}
+
+void SortedListBox::announceCurrentItem() {
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid()) {
+        return;
+    }
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
 }
 
 void SortedListBox::keyPressEvent(QKeyEvent* event) {

@@ -35,6 +35,7 @@ class SortedListBox final : public QListWidget {
     void userSelected();
 
   protected:
+    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -42,6 +43,8 @@ class SortedListBox final : public QListWidget {
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
   private:
+    // Tells a screen reader that the current item has the focus, while the list has it.
+    void announceCurrentItem();
     // Rows that a page key moves by.
     int pageStep() const;
     int firstRowStartingWith(const QString& prefix) const;

@@ -19,6 +19,7 @@
 #include "app/log.h"
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
+#include "app/window_colours.h"
 #include "brisolt_version.h"
 #include "forecast/catalogue.h"
 #include "help/unit2.h"
@@ -48,9 +49,6 @@ constexpr HotKey kHotKeys[] = {
     {4, Qt::ShiftModifier, Qt::Key_F4, "Unable to assign Shift-F4 as hotkey."},
 };
 
-// The end of an inactive title bar's gradient in the classic Windows scheme.
-constexpr QRgb kWindowColour = qRgb(215, 228, 242);
-
 // Holds the busy cursor while a stream opens, which can take until the audio layer's time-out.
 class BusyCursor final {
   public:
@@ -78,9 +76,7 @@ DesktopServices DesktopServices::ofThisSession() {
 TForm1::TForm1(DesktopServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)) {
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(kWindowColour));
-    setPalette(colours);
+    followThemeWindowColour(this);
     QFont font = QApplication::font();
     font.setPixelSize(11);
     setFont(font);
@@ -146,6 +142,9 @@ void TForm1::buildControls() {
     ListBox1->setAccessibleName(Label1->text());
     ListBox2->setAccessibleName(Label2->text());
     Edit1->setAccessibleName(Label3->text());
+    // The field reports its first caret position once, whenever that comes; coming with its first
+    // focus, just before it, a screen reader takes the focus for a caret move and says nothing.
+    Edit1->setCursorPosition(0);
     for (QLabel* label : {Label1, Label2, Label3}) {
         label->adjustSize();
     }

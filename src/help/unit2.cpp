@@ -1,6 +1,6 @@
 #include "help/unit2.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPalette>
@@ -8,7 +8,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "help/help_page_accessible.h"
 #include "help/log.h"
+#include "help/page_navigation.h"
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Справка Brisolt"));
@@ -16,19 +18,29 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(862, 613);
     move(192, 107);
 
+    // The theme's button face, as the classic colour of dialogs; the page has the theme's colours.
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
     setAutoFillBackground(true);
 
     WebBrowser1 = new QTextBrowser(this);
+    makeReadableDocument(WebBrowser1);
     WebBrowser1->setAccessibleName(QStringLiteral("Справка"));
     // Web links belong in the desktop's browser; local pages and anchors stay here.
     WebBrowser1->setOpenExternalLinks(true);
+    // A link to a part of the page takes the caret there too, so reading goes on from there.
+    connect(WebBrowser1, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) {
+        if (url.hasFragment()) {
+            moveToAnchor(WebBrowser1, url.fragment(QUrl::FullyDecoded));
+        }
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(WebBrowser1);
+
+    WebBrowser1->installEventFilter(this);
 
     FormCreate();
 }
@@ -56,10 +68,33 @@ void TForm2::showHelp() {
     activateWindow();
 }
 
-// The page leaves Esc to the window, so Esc closes it from inside the page as well.
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == WebBrowser1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            // The browser selects the next link once the key has been handled.
+            QMetaObject::invokeMethod(
+                this, [this] { announceSelection(WebBrowser1); }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The page leaves Esc and letters to the window, so Esc closes it from inside the page as well,
+// and H and Shift+H go to the next and previous heading, as in a screen reader's documents.
 void TForm2::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         FormKeyPress(27);
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_H &&
+        (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        if (moveToHeading(WebBrowser1, modifiers == Qt::NoModifier)) {
+            announceSelection(WebBrowser1);
+        } else {
+            QApplication::beep();  // no heading that way, as at the end of a list
+        }
         return;
     }
     QWidget::keyPressEvent(event);
