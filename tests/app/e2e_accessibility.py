@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """What a screen reader finds in the main window: every control named, the focus on the
-country list at start, and a country chosen by key announced as the selected, focused item.
+country list at start, a country chosen by key announced as the selected, focused item, and that
+item no longer focused, though still selected, once the focus has moved on.
 
     e2e_accessibility.py BINARY_DIR
 """
@@ -99,6 +100,20 @@ def main():
                 "the localities listed",
                 lambda: {n.name for n in walk(app) if n.getRoleName() == "list item"} >= {"Минск"},
             )
+
+            subprocess.run(["xdotool", "key", "Tab"], check=True, timeout=10)
+            def localities_focused():
+                now = focused(app)
+                return now is not None and (now.getRoleName(), now.name) == ("list", "Населённые пункты")
+
+            wait_for("the locality list focused", localities_focused)
+            countries = next(n for n in walk(app) if (n.getRoleName(), n.name) == ("list", "Страны"))
+            if item.getState().contains(pyatspi.STATE_FOCUSED):
+                sys.exit("FAIL: the country keeps the focused state while the localities have the focus")
+            if not item.getState().contains(pyatspi.STATE_SELECTED):
+                sys.exit("FAIL: the country lost its selected state")
+            if list(countries.queryTable().getSelectedRows()) != [0]:
+                sys.exit(f"FAIL: the country list reports rows {countries.queryTable().getSelectedRows()} selected")
             print("PASS: named controls, focus at start, the chosen country announced", localities)
         finally:
             program.kill()
