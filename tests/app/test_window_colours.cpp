@@ -16,6 +16,7 @@
 #include "app/window_colours.h"
 #include "help/unit2.h"
 #include "support/catalogue_fixture.h"
+#include "support/fake_desktop.h"
 #include "support/modal_watcher.h"
 
 Q_DECLARE_METATYPE(QPalette)
@@ -86,7 +87,7 @@ class TestWindowColours final : public QObject {
   private Q_SLOTS:
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
-        folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"), "x\n");
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"), "x\n"));
         // Boxes about hot keys and sound that this platform lacks are answered unread.
         watcher_ = std::make_unique<ModalWatcher>();
     }
@@ -132,7 +133,8 @@ class TestWindowColours final : public QObject {
     void mainWindowTextsReadable() {
         QFETCH(QPalette, palette);
         QApplication::setPalette(palette);
-        TForm1 form;
+        FakeDesktop desktop;
+        TForm1 form(desktop.services());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -172,7 +174,8 @@ class TestWindowColours final : public QObject {
     // A theme chosen while the program runs applies at once, the window colour with it.
     void themeChangeWhileRunning() {
         QApplication::setPalette(lightTheme());
-        TForm1 form;
+        FakeDesktop desktop;
+        TForm1 form(desktop.services());
         QCOMPARE(form.palette().color(QPalette::Window), QColor(kClassicWindowColour));
         QApplication::setPalette(darkTheme());
         QTRY_COMPARE(form.palette().color(QPalette::Window), darkTheme().color(QPalette::Window));
