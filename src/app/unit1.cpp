@@ -325,7 +325,11 @@ void TForm1::ListBox1Click() {
 
 void TForm1::playForecast(const std::string& address) {
     const BusyCursor busy;
-    player_.PlayStream(address);
+    if (!player_.PlayStream(address)) {
+        // No box, as ever; but a failure must not sound like a forecast still on its way.
+        qCInfo(lcApp) << "forecast not opened, error cue played";
+        services_.sounds->play(platform::Cue::FailedOpen);
+    }
 }
 
 void TForm1::Button1Click() {

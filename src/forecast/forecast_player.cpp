@@ -11,10 +11,11 @@ void ForecastPlayer::ReleaseAudioDevice() {
 }
 
 // The old forecast falls silent and its download ends before the new address is contacted.
-void ForecastPlayer::PlayStream(const std::string& address) {
+bool ForecastPlayer::PlayStream(const std::string& address) {
     output_.free(currentStream_);
     currentStream_ = output_.openUrl(address);
     output_.play(currentStream_);
+    return currentStream_ != 0;
 }
 
 void ForecastPlayer::PauseStream() {

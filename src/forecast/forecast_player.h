@@ -16,8 +16,9 @@ class ForecastPlayer final {
     // False when the device can't be opened; the caller tells the user.
     bool OpenAudioDevice();
     void ReleaseAudioDevice();
-    // Frees the current stream first, then opens and starts the address; a failure is silent.
-    void PlayStream(const std::string& address);
+    // Frees the current stream first, then opens and starts the address. False when it did not
+    // open (the reason is in the log); the player itself says nothing about it.
+    bool PlayStream(const std::string& address);
     void PauseStream();
 
     StreamHandle currentStream() const { return currentStream_; }

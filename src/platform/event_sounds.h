@@ -6,7 +6,8 @@ namespace platform {
 
 // The desktop's event sounds that the program plays as cues.
 enum class Cue {
-    HotKey,  // a system-wide hot key was pressed: the desktop's default beep
+    HotKey,      // a system-wide hot key was pressed: the desktop's default beep
+    FailedOpen,  // a forecast did not open: the desktop's error sound
 };
 
 // Plays a cue without waiting for it to end. Best effort: a cue that can't be played is only

@@ -18,6 +18,8 @@ ThemeSound themeSoundOf(Cue cue) {
     switch (cue) {
         case Cue::HotKey:
             break;
+        case Cue::FailedOpen:
+            return {"dialog-error", "Forecast not opened"};
     }
     return {"bell", "Hot key"};
 }

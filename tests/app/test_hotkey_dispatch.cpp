@@ -15,6 +15,8 @@
 namespace {
 
 const QString kBeep = QStringLiteral("cue %1").arg(static_cast<int>(platform::Cue::HotKey));
+const QString kFailedOpen =
+    QStringLiteral("cue %1").arg(static_cast<int>(platform::Cue::FailedOpen));
 
 }  // namespace
 
@@ -59,8 +61,9 @@ class TestHotKeyDispatch final : public QObject {
         QTest::addColumn<QString>("playlistAfter");
         QTest::addColumn<bool>("visibleAfter");
 
+        // The playlist's address answers nothing here, so the error cue follows the beep.
         QTest::newRow("1 plays today's forecast")
-            << 1 << true << QStringList{kBeep} << "Москва.m3u" << true;
+            << 1 << true << QStringList{kBeep, kFailedOpen} << "Москва.m3u" << true;
         QTest::newRow("1 with nothing chosen")
             << 1 << false
             << QStringList{kBeep, "box Вы не выбрали страну", "box Вы не выбрали город",

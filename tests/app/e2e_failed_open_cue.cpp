@@ -1,0 +1,87 @@
+// A forecast that fails to open is heard as the desktop's error sound, without a box; one that
+// opens is not. On the real X server and sound server, the cue heard on the null sink's monitor,
+// the forecasts served from 127.0.0.1.
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+#include "app/sorted_list_box.h"
+#include "app/unit1.h"
+#include "support/catalogue_fixture.h"
+#include "support/forecast_fixtures.h"
+#include "support/forecast_server.h"
+#include "support/modal_watcher.h"
+#include "support/monitor_recorder.h"
+
+using namespace std::chrono_literals;
+using Clock = MonitorRecorder::Clock;
+
+class TestFailedOpenCue final : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir served_;
+    std::unique_ptr<ForecastServer> server_;
+    std::unique_ptr<MonitorRecorder> monitor_;
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(served_.isValid());
+        // Silence only, so that whatever the monitor hears after a good open is a cue.
+        const QString silent = forecastMp3(QString(), 4s);
+        QVERIFY(!silent.isEmpty());
+        QVERIFY(QFile::copy(silent, served_.filePath(QStringLiteral("silent_0.mp3"))));
+        QVERIFY(QFile::copy(pngFile(), served_.filePath(QStringLiteral("picture_0.mp3"))));
+        server_ = std::make_unique<ForecastServer>(served_.path());
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        monitor_ = std::make_unique<MonitorRecorder>();
+        QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
+    }
+
+    void cue_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("heard");
+        QTest::newRow("error answer (404)") << "404/silent_0.mp3" << true;
+        QTest::newRow("no answer within the time-out") << "hang/silent_0.mp3" << true;
+        QTest::newRow("an answer that is no audio") << "picture_0.mp3" << true;
+        QTest::newRow("a good open") << "silent_0.mp3" << false;
+    }
+
+    void cue() {
+        QFETCH(QString, path);
+        QFETCH(bool, heard);
+        ProgramFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(folder.addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                   QByteArray::fromStdString(server_->url(path)) + "\n"));
+        ModalWatcher watcher;
+        TForm1 form(DesktopServices::ofThisSession());
+        form.player().output().setOpenTimeout(1500ms);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ListBox1->setItemIndex(0);
+        form.ListBox1Click();
+        form.ListBox2->setItemIndex(0);
+        QVERIFY(monitor_->waitForSilence(500ms, 15s));
+        watcher.clear();
+
+        const Clock::time_point asked = Clock::now();
+        QVERIFY(form.guarded([&form] { form.Button1Click(); }));
+        const Clock::time_point answered = Clock::now();
+
+        QCOMPARE(form.player().currentStream() == 0, heard);
+        if (heard) {
+            const auto cue = monitor_->firstLoudAfter(asked, answered - asked + 3s);
+            QVERIFY2(cue.has_value(), "no cue on the monitor");
+            QVERIFY(*cue >= answered - 200ms);  // after the failure, not before
+        } else {
+            QVERIFY2(!monitor_->soundBetween(asked, answered + 1500ms), "a cue after a good open");
+        }
+        QVERIFY2(watcher.texts().isEmpty(), qPrintable(watcher.texts().join(u'|')));
+    }
+};
+
+QTEST_MAIN(TestFailedOpenCue)
+#include "e2e_failed_open_cue.moc"
