@@ -17,6 +17,9 @@ class DocumentAccessible final : public QAccessibleWidget, public QAccessibleTex
     explicit DocumentAccessible(QTextBrowser* browser)
         : QAccessibleWidget(browser, QAccessible::Document) {}
 
+    // The widget's name and description, beside the page's text below.
+    using QAccessibleWidget::text;
+
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) {
             return static_cast<QAccessibleTextInterface*>(this);
