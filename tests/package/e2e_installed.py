@@ -8,6 +8,7 @@ arguments reach the program, and the screenshot script takes its picture.
 """
 
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -15,8 +16,8 @@ import tempfile
 
 import pyatspi
 
-from installed import (Unpacked, accessible_application, close, fail, package, texts, tool,
-                       wait_for, walk, window)
+from installed import (Unpacked, accessible_application, close, fail, package, start, stop, texts,
+                       tool, wait_for, walk, window)
 
 TITLE = os.environ["BRISOLT_VERSION_TEXT"]  # the main window's caption
 
@@ -30,7 +31,7 @@ class Session:
                         XDG_DATA_DIRS=files.path("/usr/share") + ":/usr/share")
 
     def start(self, *arguments):
-        return subprocess.Popen([self.files.launcher, *arguments], env=self.env)
+        return start([self.files.launcher, *arguments], env=self.env)
 
     def focused_window(self, title):
         def ready():
@@ -61,8 +62,10 @@ def first_start(session):
         note = read(os.path.join(session.folder, "ПРОЧТИТЕ.txt"))
         if "data/Россия/Москва.m3u" not in note:
             fail(f"the note on the catalogue says: {note!r}")
-        if "_NET_WM_ICON(CARDINAL)" not in tool("xprop", "-id", main, "_NET_WM_ICON"):
-            fail("the window has no icon from the installed theme")
+        # The theme's sizes; without them Qt gives the window a 48 x 48 picture of its own.
+        sizes = set(re.findall(r"Icon \((\d+) x \1\)", tool("xprop", "-id", main, "_NET_WM_ICON")))
+        if sizes != {"16", "32", "48", "64", "128"}:
+            fail(f"the window's icon is not the installed one (sizes {sorted(sizes)})")
 
         tool("xdotool", "key", "F1")
         help_window = session.focused_window("Справка Brisolt")
@@ -73,9 +76,7 @@ def first_start(session):
         close(help_window)
         session.close_and_wait(program, session.focused_window(TITLE))
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait(timeout=10)
+        stop(program)
     if "listbox1ItemIndex=-1" not in read(os.path.join(session.folder, "data", "setings.ini")):
         fail("closing wrote no settings into the user's folder")
 
@@ -107,9 +108,7 @@ def later_starts(session):
         wait_for("the stored country selected at the next start", restored)
         session.close_and_wait(program, main)
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait(timeout=10)
+        stop(program)
     if not read(note).endswith("Моя заметка.\n"):
         fail("a later start rewrote the user's note")
 
@@ -131,9 +130,7 @@ def arguments_pass_through(session):
         wait_for("the box's text", lambda: "два слова." in texts(app))
         session.close_and_wait(program, box, status=1)
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait(timeout=10)
+        stop(program)
 
 
 def screenshot(files, source):

@@ -12,8 +12,8 @@ import subprocess
 import sys
 import tempfile
 
-from installed import (Unpacked, accessible_application, close, fail, package, texts, tree,
-                       wait_for, window)
+from installed import (Unpacked, accessible_application, close, fail, package, start, stop, texts,
+                       tree, wait_for, window)
 
 NOBODY = 65534
 # The program's boxes are captioned with its file's name, "brisolt".
@@ -90,7 +90,7 @@ def run_case(files, name, prepare, user, display):
         if user == "nobody":
             command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
         before = tree(place)
-        launcher = subprocess.Popen(command, env=env, stderr=subprocess.PIPE, text=True)
+        launcher = start(command, env=env, stderr=subprocess.PIPE, text=True)
         try:
             if display:
                 box = wait_for(f"{name}: the box", lambda: window(BOX_TITLE))
@@ -101,9 +101,7 @@ def run_case(files, name, prepare, user, display):
                 close(box)
             _, stderr = launcher.communicate(timeout=15)
         finally:
-            if launcher.poll() is None:
-                launcher.kill()
-                launcher.wait(timeout=10)
+            stop(launcher)
         if launcher.returncode != 1:
             fail(f"{name}: the launcher ended with {launcher.returncode}, not 1")
         if "Brisolt не запущен: " not in stderr or reason not in stderr:

@@ -3,6 +3,7 @@ xdotool and wmctrl for windows, the accessibility bus for what a screen reader r
 
 import glob
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -49,6 +50,20 @@ class Unpacked:
 
     def cleanup(self):
         self._dir.cleanup()
+
+
+def start(command, **options):
+    """A process in a group of its own, so that stop() also ends what it started."""
+    return subprocess.Popen(command, start_new_session=True, **options)
+
+
+def stop(process):
+    """Ends the process and its children, such as a box the launcher left open."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait(timeout=10)
 
 
 def tool(*command):
