@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QTranslator>
 
+#include "app/message_box.h"
 #include "app/unit1.h"
 #include "help/unit2.h"
 
@@ -15,12 +17,23 @@ int main(int argc, char* argv[]) {
     if (QApplication::arguments().contains(QStringLiteral("--verbose"))) {
         QLoggingCategory::setFilterRules(QStringLiteral("brisolt.*=true"));
     }
+    // The installed desktop entry and icon, for the window manager, taskbars and the portal.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brisolt"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brisolt")));
 
     // Russian texts on the buttons of Qt's own boxes.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qtTexts);
+    }
+
+    // The launcher's way to report a failure before the program can start: started from the menu,
+    // the user has no terminal, but hears and sees this box.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QStringLiteral("--show-error")) {
+        showErrorBox(nullptr, arguments.at(2));
+        return 1;
     }
 
     TForm1 form(DesktopServices::ofThisSession());

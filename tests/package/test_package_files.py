@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""The package's files as the desktop's own checkers see them: the desktop entry
+(desktop-file-validate), the metainfo with and without a web address (appstreamcli), the
+package itself (lintian), the icons at their sizes, and one version everywhere.
+Errors fail; warnings are listed.
+
+    test_package_files.py PACKAGE_DIR SOURCE_DIR VERSION
+"""
+
+import gzip
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+from installed import Unpacked, fail, package
+
+
+def run(*command):
+    done = subprocess.run(command, capture_output=True, text=True, timeout=300)
+    lines = [line for line in (done.stdout + done.stderr).splitlines()
+             if line.strip() and "running with root privileges" not in line]
+    return done.returncode, lines
+
+
+def report(checker, lines, error):
+    errors = [line for line in lines if error(line)]
+    for line in lines:
+        print(f"{checker}: {line}")
+    if errors:
+        fail(f"{checker} found errors: {errors}")
+
+
+def check_desktop_entry(files):
+    rc, lines = run("desktop-file-validate", files.path("/usr/share/applications/brisolt.desktop"))
+    report("desktop-file-validate", lines, lambda line: "error:" in line)
+    if rc != 0:
+        fail(f"desktop-file-validate ended with {rc}")
+
+
+def check_metainfo(files, source, version):
+    installed = files.path("/usr/share/metainfo/brisolt.metainfo.xml")
+    with tempfile.TemporaryDirectory() as folder:
+        # The same template with a web address: the form that names the screenshot.
+        published = os.path.join(folder, "brisolt.metainfo.xml")
+        subprocess.run(["cmake", f"-DIN={source}/packaging/brisolt.metainfo.xml.in",
+                        f"-DOUT={published}", f"-DVERSION={version}", "-DDATE=2026-01-01",
+                        "-DHOMEPAGE=https://brisolt.example.org", "-P",
+                        f"{source}/packaging/metainfo.cmake"], check=True, timeout=60)
+        with open(published, encoding="utf-8") as f:
+            if "https://brisolt.example.org/screenshots/main-window.png" not in f.read():
+                fail("the metainfo with a web address names no screenshot")
+        for metainfo in (installed, published):
+            _, lines = run("appstreamcli", "validate", "--no-net", "--pedantic", metainfo)
+            report("appstreamcli", lines, lambda line: line.startswith("E:"))
+
+
+def check_lintian(deb):
+    _, lines = run("lintian", "--tag-display-limit", "0", deb)
+    report("lintian", lines, lambda line: line.startswith("E:"))
+
+
+def check_icons(files):
+    for size in (16, 32, 48, 64, 128):
+        path = files.path(f"/usr/share/icons/hicolor/{size}x{size}/apps/brisolt.png")
+        with open(path, "rb") as f:
+            header = f.read(24)
+        if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24]) != (size, size):
+            fail(f"{path} is no {size}x{size} PNG picture")
+    if not os.path.isfile(files.path("/usr/share/icons/hicolor/scalable/apps/brisolt.svg")):
+        fail("no scalable icon")
+
+
+def check_one_version(deb, files, version):
+    field = subprocess.run(["dpkg-deb", "-f", deb, "Version"], capture_output=True, text=True,
+                           check=True, timeout=60).stdout.strip()
+    with open(files.path("/usr/share/metainfo/brisolt.metainfo.xml"), encoding="utf-8") as f:
+        release = re.search(r'<release version="([^"]+)"', f.read()).group(1)
+    found = {"package": field, "metainfo": release}
+    for page in ("/usr/share/man/man1/brisolt.1.gz", "/usr/share/man/ru/man1/brisolt.1.gz",
+                 "/usr/share/doc/brisolt/changelog.gz"):
+        with gzip.open(files.path(page), "rt", encoding="utf-8") as f:
+            head = f.readline()
+        found[page] = (re.search(r'"Brisolt ([^"]+)"', head) or re.search(r"\((.+?)\)", head)).group(1)
+    if set(found.values()) != {version}:
+        fail(f"versions differ from {version}: {found}")
+
+
+def main():
+    deb = package(sys.argv[1])
+    source, version = sys.argv[2], sys.argv[3]
+    files = Unpacked(deb)
+    try:
+        check_desktop_entry(files)
+        check_metainfo(files, source, version)
+        check_icons(files)
+        check_one_version(deb, files, version)
+        check_lintian(deb)
+    finally:
+        files.cleanup()
+    print("PASS: desktop entry, metainfo, icons, one version, lintian without errors")
+
+
+if __name__ == "__main__":
+    main()
