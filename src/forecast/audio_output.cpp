@@ -24,7 +24,9 @@ struct StreamEvents {
     bool prerolled = false;
     bool failed = false;
     bool ended = false;
-    std::string error;  // GStreamer's own words for the first error
+    std::string error;        // GStreamer's own words for the first error
+    StreamHandle handle = 0;  // 0 until the stream has opened
+    std::function<void(StreamHandle)> onEnded;
 };
 
 // Every message is handled here, in the posting thread, and dropped: nothing piles up on the bus
@@ -33,6 +35,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     auto& events = **static_cast<std::shared_ptr<StreamEvents>*>(data);
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     if (type == GST_MESSAGE_ASYNC_DONE || type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
+        StreamHandle endedNow = 0;
+        std::function<void(StreamHandle)> tell;
         {
             std::lock_guard lock(events.mutex);
             if (type == GST_MESSAGE_ASYNC_DONE) {
@@ -45,10 +49,18 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
                     g_clear_error(&error);
                 }
                 events.failed = events.failed || type == GST_MESSAGE_ERROR;
+                if (!events.ended && events.handle != 0) {
+                    endedNow = events.handle;
+                    tell = events.onEnded;
+                }
                 events.ended = true;
             }
         }
         events.changed.notify_all();
+        // Outside the lock: the listener may ask about the stream.
+        if (endedNow != 0 && tell) {
+            tell(endedNow);
+        }
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
@@ -209,6 +221,7 @@ struct AudioOutput::Impl {
     std::map<StreamHandle, Stream> streams;
     StreamHandle lastHandle = 0;
     std::chrono::milliseconds openTimeout = kDefaultOpenTimeout;
+    std::function<void(StreamHandle)> endListener;
 
     StreamHandle newHandle() {
         do {
@@ -331,6 +344,7 @@ StreamHandle AudioOutput::openUrl(const std::string& url) {
     qCInfo(lcForecast) << "opening" << addressForLog(address);
     Stream stream;
     stream.events = std::make_shared<StreamEvents>();
+    stream.events->onEnded = impl_->endListener;
     stream.pipeline = impl_->makePipeline(address, stream.events);
     if (stream.pipeline == nullptr) {
         qCInfo(lcForecast) << "stream not opened: GStreamer's playbin or"
@@ -342,6 +356,11 @@ StreamHandle AudioOutput::openUrl(const std::string& url) {
         return 0;
     }
     const StreamHandle handle = impl_->newHandle();
+    {
+        // From here on an end is news for the listener.
+        const std::lock_guard lock(stream.events->mutex);
+        stream.events->handle = handle;
+    }
     impl_->streams.emplace(handle, stream);
     return handle;
 }
@@ -377,22 +396,30 @@ int AudioOutput::streamCount() const {
     return static_cast<int>(impl_->streams.size());
 }
 
-bool AudioOutput::isPlaying(StreamHandle stream) const {
+void AudioOutput::setEndListener(std::function<void(StreamHandle)> listener) {
+    impl_->endListener = std::move(listener);
+}
+
+StreamStatus AudioOutput::status(StreamHandle stream) const {
     Stream* found = impl_->find(stream);
     if (found == nullptr) {
-        return false;
+        return StreamStatus::None;
     }
     {
         std::lock_guard lock(found->events->mutex);
         if (found->events->ended) {
-            return false;
+            return StreamStatus::Ended;
         }
     }
     GstState current = GST_STATE_NULL;
     GstState pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(found->pipeline, &current, &pending, 0);
-    return pending == GST_STATE_VOID_PENDING ? current == GST_STATE_PLAYING
-                                             : pending == GST_STATE_PLAYING;
+    const GstState target = pending == GST_STATE_VOID_PENDING ? current : pending;
+    return target == GST_STATE_PLAYING ? StreamStatus::Playing : StreamStatus::Paused;
+}
+
+bool AudioOutput::isPlaying(StreamHandle stream) const {
+    return status(stream) == StreamStatus::Playing;
 }
 
 }  // namespace forecast

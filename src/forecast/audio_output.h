@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,13 @@ namespace forecast {
 
 // 0 stands for no stream; every call given 0 does nothing.
 using StreamHandle = std::uint32_t;
+
+enum class StreamStatus {
+    None,     // no such stream
+    Playing,  // started and not at its end
+    Paused,   // opened or paused, not at its end
+    Ended,    // played to its end, or broke off
+};
 
 // Our audio layer: the default output device and streams opened from URLs. Calls come from one
 // thread; fetching, decoding and output run on threads of their own.
@@ -36,6 +44,11 @@ class AudioOutput final {
 
     std::chrono::milliseconds openTimeout() const;
     void setOpenTimeout(std::chrono::milliseconds timeout);
+
+    StreamStatus status(StreamHandle stream) const;
+    // Told when a stream opened from now on comes to its end by itself or breaks off. It is
+    // called on one of GStreamer's threads, so it may only hand the news to the caller's thread.
+    void setEndListener(std::function<void(StreamHandle)> listener);
 
     // For tests: how many streams exist, and whether one is sounding now.
     int streamCount() const;

@@ -22,4 +22,21 @@ void ForecastPlayer::PauseStream() {
     output_.pause(currentStream_);
 }
 
+void ForecastPlayer::setEndListener(std::function<void()> listener) {
+    output_.setEndListener([listener = std::move(listener)](StreamHandle) { listener(); });
+}
+
+ForecastPlayer::Status ForecastPlayer::status() const {
+    switch (output_.status(currentStream_)) {
+        case StreamStatus::Playing:
+            return Status::Playing;
+        case StreamStatus::Paused:
+            return Status::Paused;
+        case StreamStatus::None:
+        case StreamStatus::Ended:
+            break;
+    }
+    return Status::Stopped;
+}
+
 }  // namespace forecast

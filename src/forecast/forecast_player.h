@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "forecast/audio_output.h"
@@ -20,6 +21,14 @@ class ForecastPlayer final {
     // open (the reason is in the log); the player itself says nothing about it.
     bool PlayStream(const std::string& address);
     void PauseStream();
+
+    enum class Status { Stopped, Playing, Paused };
+    // Stopped before the first forecast, after a failed open, and once the sound has come to its
+    // end by itself.
+    Status status() const;
+    // Told when a forecast comes to its end by itself or breaks off, on one of the audio layer's
+    // threads: it may only hand the news over to the caller's own thread.
+    void setEndListener(std::function<void()> listener);
 
     StreamHandle currentStream() const { return currentStream_; }
     AudioOutput& output() { return output_; }
