@@ -32,22 +32,30 @@ constexpr const char* kSettingsSection = "FORM1";
 constexpr const char* kCountryKey = "listbox1ItemIndex";
 constexpr const char* kLocalityKey = "listbox2ItemIndex";
 
-// The system-wide hot keys, registered in this order.
+// The system-wide hot keys, registered in this order. A desktop that asks the user about them
+// (the portal on Wayland) shows the description and keeps the user's choice under the name.
 struct HotKey {
     int id;
     Qt::KeyboardModifiers modifiers;
     Qt::Key key;
+    const char* name;
+    const char* description;
     const char* failure;
 };
 constexpr HotKey kHotKeys[] = {
-    {1, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F3,
+    {1, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F3, "play", "Узнать погоду на сегодня",
      "Unable to assign alt-Shift-F3 as hotkey."},
-    {2, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F2,
+    {2, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F2, "stop", "Остановить звучание",
      "Unable to assign alt-Shift-F2 as hotkey."},
-    {3, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F4,
+    {3, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F4, "restore", "Показать окно программы",
      "Unable to assign alt-Shift-F4 as hotkey."},
-    {4, Qt::ShiftModifier, Qt::Key_F4, "Unable to assign Shift-F4 as hotkey."},
+    {4, Qt::ShiftModifier, Qt::Key_F4, "hide", "Свернуть окно программы в трей",
+     "Unable to assign Shift-F4 as hotkey."},
 };
+
+// The forecasts' day ranges as the desktop's media controls show them, by digit (0 for today).
+constexpr const char* kDayRanges[] = {"сегодня",   "3-5 дней",   "6-7 дней",
+                                      "8-10 дней", "10-12 дней", "13-14 дней"};
 
 // Holds the busy cursor while a stream opens, which can take until the audio layer's time-out.
 class BusyCursor final {
@@ -70,7 +78,8 @@ bool isDialogWindow(const QWindow* window) {
 }  // namespace
 
 DesktopServices DesktopServices::ofThisSession() {
-    return {platform::createHotKeys(), platform::createEventSounds()};
+    return {platform::createHotKeys(), platform::createEventSounds(),
+            platform::createMediaControls()};
 }
 
 TForm1::TForm1(DesktopServices services, QWidget* parent)
@@ -221,9 +230,28 @@ void TForm1::FormCreate() {
     }
     ListBox1->setNames(forecast::ListCountries());
     guarded([this] { ReadParams(); });
+
+    // A forecast that ends by itself is news for the desktop's media controls. The news comes
+    // on one of the audio layer's threads; this window is there until the device is released.
+    player_.setEndListener([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { publishPlayback(); }, Qt::QueuedConnection);
+    });
+    // Only a window that is ready takes requests from the desktop.
+    connect(services_.media.get(), &platform::MediaControls::requested, this,
+            [this](platform::MediaControls::Command command) {
+                guarded([this, command] { mediaRequested(command); });
+            });
 }
 
 void TForm1::registerHotKeys() {
+    QList<platform::HotKeys::Combination> combinations;
+    for (const HotKey& hotKey : kHotKeys) {
+        combinations.append({hotKey.id, hotKey.modifiers, hotKey.key,
+                             QString::fromUtf8(hotKey.name),
+                             QString::fromUtf8(hotKey.description)});
+    }
+    services_.hotKeys->announce(combinations);
     for (const HotKey& hotKey : kHotKeys) {
         if (!services_.hotKeys->registerHotKey(hotKey.id, hotKey.modifiers, hotKey.key)) {
             qCInfo(lcApp) << "hot key" << hotKey.id
@@ -243,12 +271,50 @@ void TForm1::HotKeyPressed(int id) {
         services_.sounds->play(platform::Cue::HotKey);
         Button2Click();
     } else if (id == 3) {
-        RestoreMainWindow();
-        ListBox1->setFocus(Qt::ActiveWindowFocusReason);
+        restoreToCountries();
     } else if (id == 4) {
         services_.sounds->play(platform::Cue::HotKey);
         Button3Click();
     }
+}
+
+void TForm1::restoreToCountries() {
+    RestoreMainWindow();
+    ListBox1->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+// Play and Pause are the window's own commands, messages included; Stop pauses as F2 does.
+void TForm1::mediaRequested(platform::MediaControls::Command command) {
+    switch (command) {
+        case platform::MediaControls::Command::Play:
+            Button1Click();
+            break;
+        case platform::MediaControls::Command::Pause:
+        case platform::MediaControls::Command::Stop:
+            Button2Click();
+            break;
+        case platform::MediaControls::Command::Raise:
+            restoreToCountries();
+            break;
+    }
+}
+
+void TForm1::publishPlayback() {
+    using Status = platform::MediaControls::Status;
+    Status status = Status::Stopped;
+    switch (player_.status()) {
+        case forecast::ForecastPlayer::Status::Playing:
+            status = Status::Playing;
+            break;
+        case forecast::ForecastPlayer::Status::Paused:
+            status = Status::Paused;
+            break;
+        case forecast::ForecastPlayer::Status::Stopped:
+            break;
+    }
+    // A forecast that failed to open leaves nothing to show.
+    const bool opened = player_.currentStream() != 0;
+    services_.media->setPlayback(status, opened ? playing_ : platform::MediaControls::Track{});
 }
 
 void TForm1::FormDestroy() {
@@ -323,13 +389,22 @@ void TForm1::ListBox1Click() {
     ListBox2->setNames(forecast::ListLocalities(currentCountry_));
 }
 
-void TForm1::playForecast(const std::string& address) {
-    const BusyCursor busy;
-    if (!player_.PlayStream(address)) {
-        // No box, as ever; but a failure must not sound like a forecast still on its way.
-        qCInfo(lcApp) << "forecast not opened, error cue played";
-        services_.sounds->play(platform::Cue::FailedOpen);
+void TForm1::playForecast(const std::string& address, const QString& dayRange) {
+    const std::string locality =
+        currentPlaylistName_.substr(0, currentPlaylistName_.size() - std::strlen(".m3u"));
+    {
+        const BusyCursor busy;
+        if (!player_.PlayStream(address)) {
+            // No box, as ever; but a failure must not sound like a forecast still on its way.
+            qCInfo(lcApp) << "forecast not opened, error cue played";
+            services_.sounds->play(platform::Cue::FailedOpen);
+        }
     }
+    playing_ = {player_.currentStream(),
+                QString::fromUtf8(locality.data(), static_cast<qsizetype>(locality.size())) +
+                    QStringLiteral(", ") + dayRange,
+                QString::fromStdString(currentCountry_)};
+    publishPlayback();
 }
 
 void TForm1::Button1Click() {
@@ -342,7 +417,8 @@ void TForm1::Button1Click() {
     } else {
         currentPlaylistName_ = ListBox2->name(locality) + ".m3u";
     }
-    playForecast(forecast::ReadForecastAddress(currentCountry_, currentPlaylistName_));
+    playForecast(forecast::ReadForecastAddress(currentCountry_, currentPlaylistName_),
+                 QString::fromUtf8(kDayRanges[0]));
 }
 
 void TForm1::DayRangeClick(int digit) {
@@ -353,7 +429,7 @@ void TForm1::DayRangeClick(int digit) {
     }
     currentPlaylistName_ = ListBox2->name(locality) + ".m3u";
     const std::string today = forecast::ReadForecastAddress(currentCountry_, currentPlaylistName_);
-    playForecast(forecast::DayRangeAddress(today, digit));
+    playForecast(forecast::DayRangeAddress(today, digit), QString::fromUtf8(kDayRanges[digit]));
 }
 
 void TForm1::Button2Click() {
@@ -362,6 +438,7 @@ void TForm1::Button2Click() {
         return;
     }
     player_.PauseStream();
+    publishPlayback();
 }
 
 void TForm1::Button3Click() {

@@ -9,6 +9,7 @@
 #include "forecast/forecast_player.h"
 #include "platform/event_sounds.h"
 #include "platform/hotkeys.h"
+#include "platform/media_controls.h"
 
 class QAction;
 class QLabel;
@@ -24,6 +25,7 @@ class SortedListBox;
 struct DesktopServices {
     std::unique_ptr<platform::HotKeys> hotKeys;
     std::unique_ptr<platform::EventSounds> sounds;
+    std::unique_ptr<platform::MediaControls> media;
 
     // The backends that work in this session.
     static DesktopServices ofThisSession();
@@ -111,9 +113,13 @@ class TForm1 final : public QMainWindow {
 
     void registerHotKeys();
     void HotKeyPressed(int id);
+    void restoreToCountries();
+    void mediaRequested(platform::MediaControls::Command command);
+    void publishPlayback();
     void buildControls();
     void buildMenu();
-    void playForecast(const std::string& address);
+    // dayRange says which forecast it is, as the desktop's media controls show it.
+    void playForecast(const std::string& address, const QString& dayRange);
     QAction* addCommand(QMenu* menu, const QString& caption, QKeyCombination shortcut,
                         void (TForm1::*handler)());
 
@@ -121,6 +127,7 @@ class TForm1 final : public QMainWindow {
     DesktopServices services_;
     std::string currentCountry_;
     std::string currentPlaylistName_;
+    platform::MediaControls::Track playing_;  // what the last forecast request asked for
     bool activatedOnce_ = false;
     QPointer<QWindow> lastFocusWindow_;
     QPointer<TForm2> Form2;

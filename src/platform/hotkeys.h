@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <Qt>
@@ -14,8 +15,21 @@ class HotKeys : public QObject {
     Q_DISABLE_COPY_MOVE(HotKeys)
 
   public:
+    // A combination with what a desktop that asks the user about it shows.
+    struct Combination {
+        int id;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        QString name;         // stable across runs: the desktop keeps the user's choice under it
+        QString description;  // what the combination does, in the user's language
+    };
+
     explicit HotKeys(QObject* parent = nullptr);
     ~HotKeys() override;
+
+    // The whole set, before the first registerHotKey(), for a desktop that binds them in one go
+    // (and may ask the user about them then). Grabs on an X server need no such word.
+    virtual void announce(const QList<Combination>& combinations);
 
     // False when the combination can't be had, as when another program holds it or the session
     // offers no such service; errorString() then says why.

@@ -30,10 +30,22 @@ void FakeEventSounds::play(platform::Cue cue) {
     journal_->append(QStringLiteral("cue %1").arg(static_cast<int>(cue)));
 }
 
+void FakeMediaControls::setPlayback(Status now, const Track& shown) {
+    status = now;
+    track = shown;
+}
+
+void FakeMediaControls::request(Command command) {
+    QMetaObject::invokeMethod(
+        this, [this, command] { Q_EMIT requested(command); }, Qt::QueuedConnection);
+}
+
 FakeDesktop::FakeDesktop(std::set<int> refusedHotKeys) : refused(std::move(refusedHotKeys)) {}
 
 DesktopServices FakeDesktop::services() {
     auto keys = std::make_unique<FakeHotKeys>(journal, refused);
     hotKeys = keys.get();
-    return {std::move(keys), std::make_unique<FakeEventSounds>(journal)};
+    auto controls = std::make_unique<FakeMediaControls>();
+    media = controls.get();
+    return {std::move(keys), std::make_unique<FakeEventSounds>(journal), std::move(controls)};
 }

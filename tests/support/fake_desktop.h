@@ -8,6 +8,7 @@
 #include "app/unit1.h"
 #include "platform/event_sounds.h"
 #include "platform/hotkeys.h"
+#include "platform/media_controls.h"
 
 // Stand-ins for the desktop's services, for offscreen tests of what the window does with them.
 // Both write into one journal, so that a test sees what came in which order.
@@ -40,12 +41,24 @@ class FakeEventSounds final : public platform::EventSounds {
     std::shared_ptr<QStringList> journal_;
 };
 
-// Services made of the two stand-ins, which stay reachable for the test.
+// Keeps what the window shows the desktop's media controls.
+class FakeMediaControls final : public platform::MediaControls {
+  public:
+    void setPlayback(Status status, const Track& track) override;
+    // Asks the window, through the event loop, as a desktop does.
+    void request(Command command);
+
+    Status status = Status::Stopped;
+    Track track;
+};
+
+// Services made of the stand-ins, which stay reachable for the test.
 struct FakeDesktop {
     explicit FakeDesktop(std::set<int> refusedHotKeys = {});
     DesktopServices services();
 
     std::shared_ptr<QStringList> journal = std::make_shared<QStringList>();
-    FakeHotKeys* hotKeys = nullptr;  // owned by the window once services() was passed to it
+    FakeHotKeys* hotKeys = nullptr;      // owned by the window once services() was passed to it
+    FakeMediaControls* media = nullptr;  // likewise
     std::set<int> refused;
 };
