@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -55,6 +56,8 @@ class ForecastPlayerTest final : public QObject {
     void pausingTwiceChangesNothing();
     void endedForecastStaysAllocatedUntilTheNextRequest();
     void releasingTheDeviceSilencesTheForecast();
+    void statusFollowsTheStream_data();
+    void statusFollowsTheStream();
 
   private:
     // Plays path and waits for its sound.
@@ -210,6 +213,46 @@ void ForecastPlayerTest::releasingTheDeviceSilencesTheForecast() {
     player_->PlayStream(server_->url(QStringLiteral("long.mp3")));
     QCOMPARE(player_->currentStream(), forecast::StreamHandle{0});
     QVERIFY(!monitor_->soundBetween(asked, Clock::now() + 1s));
+}
+
+void ForecastPlayerTest::statusFollowsTheStream_data() {
+    using Status = forecast::ForecastPlayer::Status;
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("pause");
+    QTest::addColumn<int>("told");  // how often the end listener hears of it
+    QTest::addColumn<Status>("status");
+    QTest::newRow("playing") << "long.mp3" << false << 0 << Status::Playing;
+    QTest::newRow("paused") << "long.mp3" << true << 0 << Status::Paused;
+    QTest::newRow("played to its end") << "short.mp3" << false << 1 << Status::Stopped;
+    QTest::newRow("broken off") << "break/long.mp3" << false << 1 << Status::Stopped;
+    QTest::newRow("not opened") << "404/short.mp3" << false << 0 << Status::Stopped;
+}
+
+void ForecastPlayerTest::statusFollowsTheStream() {
+    using Status = forecast::ForecastPlayer::Status;
+    QFETCH(QString, path);
+    QFETCH(bool, pause);
+    QFETCH(int, told);
+    QFETCH(Status, status);
+
+    QCOMPARE(player_->status(), Status::Stopped);
+    auto ends = std::make_shared<std::atomic<int>>(0);
+    player_->setEndListener([ends] { ++*ends; });
+    player_->PlayStream(server_->url(path));
+    if (pause) {
+        player_->PauseStream();
+    }
+    if (told > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(ends->load(), told, 30000);
+    } else {
+        QTest::qWait(1000);
+    }
+    QCOMPARE(ends->load(), told);
+    QCOMPARE(player_->status(), status);
+    // Freeing the stream is no end of its own.
+    player_->ReleaseAudioDevice();
+    QCOMPARE(ends->load(), told);
+    QCOMPARE(player_->status(), Status::Stopped);
 }
 
 QTEST_GUILESS_MAIN(ForecastPlayerTest)

@@ -10,6 +10,9 @@ QString mainWindowTitle();
 
 // Runs program to its end, at most for 15 s; its standard output, trimmed.
 QString runTool(const QString& program, const QStringList& arguments);
+// The same while this process goes on answering events, for a tool that talks to this process
+// (over the session bus).
+QString runToolAnswering(const QString& program, const QStringList& arguments);
 
 // The id of the visible window titled exactly title; empty when there is none.
 QString visibleWindow(const QString& title);

@@ -1,0 +1,323 @@
+// The desktop's media controls as a user's tools drive them: playerctl and gdbus against the
+// real main window's MPRIS player on the session bus, the forecast heard on the sound server's
+// monitor, served from 127.0.0.1, the window seen on the X server.
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+#include "app/sorted_list_box.h"
+#include "app/unit1.h"
+#include "support/catalogue_fixture.h"
+#include "support/desktop_tools.h"
+#include "support/forecast_fixtures.h"
+#include "support/forecast_server.h"
+#include "support/modal_watcher.h"
+#include "support/monitor_recorder.h"
+
+using namespace std::chrono_literals;
+using Clock = MonitorRecorder::Clock;
+
+namespace {
+
+const QString kNoCountry = QStringLiteral("Вы не выбрали страну");
+const QString kNoCity = QStringLiteral("Вы не выбрали город");
+const QString kNoPlaylist = QStringLiteral("File access denied.");
+const QString kNothingToStop = QStringLiteral("Вам нечего останавливать!");
+// playerctl quotes object paths (and only those): a track id must be one.
+const QString kNoTrack = QStringLiteral("'/org/mpris/MediaPlayer2/TrackList/NoTrack'");
+
+QString playerctl(const QStringList& arguments) {
+    return runToolAnswering(QStringLiteral("playerctl"),
+                            QStringList{QStringLiteral("--player=brisolt")} + arguments);
+}
+
+// One property as gdbus prints it: "(<false>,)".
+QString mprisProperty(const QString& interface, const QString& name) {
+    return runToolAnswering(
+        QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+         QStringLiteral("org.mpris.MediaPlayer2.brisolt"), QStringLiteral("--object-path"),
+         QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("--method"),
+         QStringLiteral("org.freedesktop.DBus.Properties.Get"), interface, name});
+}
+
+// What playerctl --follow prints as the status changes: it hears PropertiesChanged only.
+class StatusFollower final {
+  public:
+    StatusFollower() {
+        process_.start(QStringLiteral("playerctl"),
+                       {QStringLiteral("--player=brisolt"), QStringLiteral("--follow"),
+                        QStringLiteral("status")});
+        process_.waitForStarted(10000);
+    }
+    ~StatusFollower() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    Q_DISABLE_COPY_MOVE(StatusFollower)
+
+    // Each status once, as it changed.
+    QStringList changes() {
+        process_.waitForReadyRead(0);
+        while (process_.canReadLine()) {
+            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+            if (!line.isEmpty() && (lines_.isEmpty() || lines_.last() != line)) {
+                lines_ << line;
+            }
+        }
+        return lines_;
+    }
+
+  private:
+    QProcess process_;
+    QStringList lines_;
+};
+
+}  // namespace
+
+class TestMpris final : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir served_;
+    std::unique_ptr<ForecastServer> server_;
+    std::unique_ptr<MonitorRecorder> monitor_;
+    std::unique_ptr<ProgramFolder> folder_;
+    std::unique_ptr<ModalWatcher> watcher_;
+    std::unique_ptr<TForm1> form_;
+
+    int requests(const QString& path) const {
+        const auto log = server_->log();
+        return static_cast<int>(
+            std::count_if(log.begin(), log.end(), [&](const ForecastServer::Event& event) {
+                return event.kind == QStringLiteral("request") &&
+                       event.detail == QStringLiteral("GET ") + path;
+            }));
+    }
+
+    void startForm(bool selectLocality) {
+        watcher_ = std::make_unique<ModalWatcher>();
+        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        watcher_->clear();
+        if (selectLocality) {
+            form_->ListBox1->setItemIndex(0);
+            form_->ListBox1Click();
+            form_->ListBox2->setItemIndex(0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"),
+                                  10000);
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(served_.isValid());
+        const QString longer = forecastMp3(
+            QStringLiteral("Москва. Сегодня облачно, временами дождь, ветер северный, умеренный."),
+            // Longer than any wait below, so that only a pause stops it.
+            30s);
+        const QString shorter = forecastMp3(QStringLiteral("Тверь. Ясно."));
+        QVERIFY(!longer.isEmpty() && !shorter.isEmpty());
+        for (const QString& day : {QStringLiteral("0"), QStringLiteral("4")}) {
+            QVERIFY(
+                QFile::copy(longer, served_.filePath(QStringLiteral("moscow_%1.mp3").arg(day))));
+        }
+        QVERIFY(QFile::copy(shorter, served_.filePath(QStringLiteral("tver_0.mp3"))));
+        server_ = std::make_unique<ForecastServer>(served_.path());
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        monitor_ = std::make_unique<MonitorRecorder>();
+        QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
+    }
+
+    void init() {
+        folder_ = std::make_unique<ProgramFolder>();
+        folder_->addPlaylist(
+            QStringLiteral("Россия"), QStringLiteral("Москва"),
+            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n");
+        folder_->addPlaylist(
+            QStringLiteral("Россия"), QStringLiteral("Тверь"),
+            QByteArray::fromStdString(server_->url(QStringLiteral("tver_0.mp3"))) + "\r\n");
+        QVERIFY(monitor_->waitForSilence(500ms, 15s));
+    }
+
+    void cleanup() {
+        form_.reset();
+        watcher_.reset();
+        folder_.reset();
+    }
+
+    // Play, pause, play again and stop, each heard or silenced, with the status that follows.
+    void playAndPause() {
+        startForm(true);
+        StatusFollower follower;
+        QTRY_COMPARE_WITH_TIMEOUT(follower.changes(), QStringList{"Stopped"}, 10000);
+
+        auto asked = Clock::now();
+        playerctl({QStringLiteral("play")});
+        QVERIFY2(monitor_->firstLoudAfter(asked, 10s).has_value(), "play played nothing");
+        QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 1);
+        QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+
+        playerctl({QStringLiteral("pause")});
+        QVERIFY2(monitor_->waitForSilence(1s, 5s), "pause did not silence it");
+        QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+
+        // The forecast starts again from its beginning, as with the window's own command.
+        asked = Clock::now();
+        playerctl({QStringLiteral("play-pause")});
+        QVERIFY2(monitor_->firstLoudAfter(asked, 10s).has_value(), "play-pause played nothing");
+        QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 2);
+        QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+
+        playerctl({QStringLiteral("play-pause")});
+        QVERIFY2(monitor_->waitForSilence(1s, 5s), "play-pause did not silence it");
+        asked = Clock::now();
+        playerctl({QStringLiteral("play")});
+        QVERIFY(monitor_->firstLoudAfter(asked, 10s).has_value());
+        playerctl({QStringLiteral("stop")});
+        QVERIFY2(monitor_->waitForSilence(1s, 5s), "stop did not silence it");
+        QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(
+            follower.changes(),
+            (QStringList{"Stopped", "Playing", "Paused", "Playing", "Paused", "Playing", "Paused"}),
+            10000);
+        QVERIFY(watcher_->boxes().isEmpty());
+    }
+
+    // Each row: a forecast command of the window; what the desktop shows of it.
+    void metadata_data() {
+        QTest::addColumn<int>("digit");  // 0 for today's forecast, else the day-range command's
+        QTest::addColumn<QString>("title");
+        QTest::newRow("today") << 0 << "Москва, сегодня";
+        QTest::newRow("days 10-12") << 4 << "Москва, 10-12 дней";
+    }
+
+    void metadata() {
+        QFETCH(int, digit);
+        QFETCH(QString, title);
+
+        startForm(true);
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}),
+                 kNoTrack);
+        if (digit == 0) {
+            form_->Button1Click();
+        } else {
+            form_->DayRangeClick(digit);
+        }
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}), title);
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
+                 QStringLiteral("Россия"));
+        const QString track =
+            playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")});
+        QVERIFY2(track.startsWith(QStringLiteral("'/brisolt/forecast/")), qPrintable(track));
+        // The next forecast is another track.
+        form_->Button2Click();
+        form_->Button1Click();
+        QVERIFY(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}) != track);
+    }
+
+    // A forecast that plays to its end is Stopped without a word from anyone; what was heard
+    // stays what it was.
+    void endsByItself() {
+        startForm(false);
+        form_->ListBox1->setItemIndex(0);
+        form_->ListBox1Click();
+        form_->ListBox2->setItemIndex(1);  // Тверь
+        StatusFollower follower;
+        QTRY_COMPARE_WITH_TIMEOUT(follower.changes(), QStringList{"Stopped"}, 10000);
+        const auto asked = Clock::now();
+        playerctl({QStringLiteral("play")});
+        QVERIFY(monitor_->firstLoudAfter(asked, 10s).has_value());
+        QTRY_COMPARE_WITH_TIMEOUT(follower.changes(),
+                                  (QStringList{"Stopped", "Playing", "Stopped"}), 20000);
+        QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+                 QStringLiteral("Тверь, сегодня"));
+        QVERIFY(monitor_->waitForSilence(1s, 5s));
+    }
+
+    // Each row: a request with nothing chosen; the window's own messages answer it.
+    void nothingChosen_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("play") << "play" << QStringList{kNoCountry, kNoCity, kNoPlaylist};
+        QTest::newRow("pause") << "pause" << QStringList{kNothingToStop};
+        QTest::newRow("stop") << "stop" << QStringList{kNothingToStop};
+    }
+
+    void nothingChosen() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, messages);
+
+        startForm(false);
+        playerctl({command});
+        QTRY_COMPARE_WITH_TIMEOUT(watcher_->texts(), messages, 15000);
+        QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}),
+                 kNoTrack);
+    }
+
+    // Raise brings a hidden window back with the focus on the countries, as Alt+Shift+F4 does.
+    void raiseShowsTheHiddenWindow() {
+        startForm(false);
+        form_->Edit1->setFocus();
+        form_->Button3Click();
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(mainWindowTitle()).isEmpty(), 15000);
+        runToolAnswering(
+            QStringLiteral("gdbus"),
+            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+             QStringLiteral("org.mpris.MediaPlayer2.brisolt"), QStringLiteral("--object-path"),
+             QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("--method"),
+             QStringLiteral("org.mpris.MediaPlayer2.Raise")});
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindow(mainWindowTitle()), QString::number(form_->winId()),
+                                  15000);
+        QCOMPARE(form_->focusWidget(), form_->ListBox1);
+        QVERIFY(watcher_->boxes().isEmpty());
+    }
+
+    // Each row: a property of the player that a desktop reads to draw its controls.
+    void properties_data() {
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        const QString root = QStringLiteral("org.mpris.MediaPlayer2");
+        const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
+        QTest::newRow("Identity") << root << "Identity"
+                                  << "(<'Brisolt'>,)";
+        QTest::newRow("DesktopEntry") << root << "DesktopEntry"
+                                      << "(<'brisolt'>,)";
+        QTest::newRow("CanRaise") << root << "CanRaise"
+                                  << "(<true>,)";
+        QTest::newRow("CanQuit") << root << "CanQuit"
+                                 << "(<false>,)";
+        QTest::newRow("CanGoNext") << player << "CanGoNext"
+                                   << "(<false>,)";
+        QTest::newRow("CanGoPrevious") << player << "CanGoPrevious"
+                                       << "(<false>,)";
+        QTest::newRow("CanControl") << player << "CanControl"
+                                    << "(<true>,)";
+        QTest::newRow("CanPlay") << player << "CanPlay"
+                                 << "(<true>,)";
+        QTest::newRow("CanPause") << player << "CanPause"
+                                  << "(<true>,)";
+        QTest::newRow("CanSeek") << player << "CanSeek"
+                                 << "(<false>,)";
+    }
+
+    void properties() {
+        QFETCH(QString, interface);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        startForm(false);
+        QCOMPARE(mprisProperty(interface, name), value);
+    }
+};
+
+QTEST_MAIN(TestMpris)
+#include "e2e_mpris.moc"
