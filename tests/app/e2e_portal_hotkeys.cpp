@@ -39,7 +39,7 @@ const QStringList kAllFailed{QStringLiteral("Unable to assign alt-Shift-F3 as ho
 // The shortcuts as the program asks the portal for them: id and preferred trigger.
 QStringList askedFor(const QJsonArray& shortcuts) {
     QStringList asked;
-    for (const QJsonValue& shortcut : shortcuts) {
+    for (const auto& shortcut : shortcuts) {
         const QJsonArray pair = shortcut.toArray();
         asked << pair.at(0).toString() + QLatin1Char(' ') +
                      pair.at(1).toObject().value(QStringLiteral("preferred_trigger")).toString();
