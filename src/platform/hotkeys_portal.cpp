@@ -3,12 +3,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -16,16 +13,16 @@
 
 #include "platform/hotkeys.h"
 #include "platform/log.h"
+#include "platform/portal_request.h"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kService = QLatin1String(kPortalService);
+const QString kPath = QLatin1String(kPortalPath);
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 // Creating a session asks nobody; binding may show the user a dialog.
@@ -88,110 +85,6 @@ Shortcuts shortcutsIn(const QVariantMap& results) {
     const QVariant list = results.value(QStringLiteral("shortcuts"));
     return list.isValid() ? qdbus_cast<Shortcuts>(list) : Shortcuts{};
 }
-
-// The path element of our own bus name in the portal's object paths: ":1.42" gives "1_42".
-QString senderElement(const QDBusConnection& bus) {
-    QString name = bus.baseService();
-    if (name.startsWith(QLatin1Char(':'))) {
-        name.remove(0, 1);
-    }
-    return name.replace(QLatin1Char('.'), QLatin1Char('_'));
-}
-
-// One call of the portal that answers later through a Request object. The answer is listened
-// for on the path the portal will use before the call goes out, so that it can't be missed.
-class PortalRequest final : public QObject {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PortalRequest)
-
-  public:
-    // why is empty when the portal answered with success.
-    using Done = std::function<void(const QString& why, const QVariantMap& results)>;
-
-    PortalRequest(QDBusConnection bus, const QString& method, QVariantList arguments,
-                  std::chrono::milliseconds timeout, Done done, QObject* parent)
-        : QObject(parent), bus_(std::move(bus)), done_(std::move(done)) {
-        static int lastToken = 0;
-        const QString token = QStringLiteral("brisolt%1").arg(++lastToken);
-        // The options come last, and name the request.
-        QVariantMap options = arguments.last().toMap();
-        options.insert(QStringLiteral("handle_token"), token);
-        arguments.last() = options;
-        listen(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                   .arg(senderElement(bus_), token));
-
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this, timeout] {
-            // Closing the request also takes away a dialog that may still wait for the user.
-            bus_.send(QDBusMessage::createMethodCall(kService, path_, kRequestInterface,
-                                                     QStringLiteral("Close")));
-            finish(QStringLiteral("the desktop portal gave no answer within %1 s")
-                       .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()),
-                   {});
-        });
-        timer_.start(timeout);
-
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-        call.setArguments(arguments);
-        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method, watcher] {
-            watcher->deleteLater();
-            const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-            if (reply.isError()) {
-                finish(QStringLiteral("the desktop portal refused %1: %2")
-                           .arg(method, reply.error().message()),
-                       {});
-            } else if (reply.value().path() != path_) {
-                // A portal older than handle_token answers on a path of its own choosing.
-                listen(reply.value().path());
-            }
-        });
-    }
-
-    ~PortalRequest() override { unlisten(); }
-
-  private Q_SLOTS:
-    void onResponse(uint response, const QVariantMap& results) {
-        if (response == 0) {
-            finish({}, results);
-        } else if (response == 1) {
-            finish(QStringLiteral("the user declined"), results);
-        } else {
-            finish(QStringLiteral("the desktop portal ended the request"), results);
-        }
-    }
-
-  private:
-    void listen(const QString& path) {
-        unlisten();
-        path_ = path;
-        bus_.connect(kService, path_, kRequestInterface, QStringLiteral("Response"), this,
-                     SLOT(onResponse(uint, QVariantMap)));
-    }
-    void unlisten() {
-        if (!path_.isEmpty()) {
-            bus_.disconnect(kService, path_, kRequestInterface, QStringLiteral("Response"), this,
-                            SLOT(onResponse(uint, QVariantMap)));
-        }
-    }
-    void finish(const QString& why, const QVariantMap& results) {
-        if (!done_) {
-            return;
-        }
-        timer_.stop();
-        unlisten();
-        path_.clear();
-        const Done done = std::move(done_);
-        done_ = nullptr;
-        deleteLater();
-        done(why, results);
-    }
-
-    QDBusConnection bus_;
-    Done done_;
-    QString path_;
-    QTimer timer_;
-};
 
 // Shortcuts bound in a session of the desktop portal's GlobalShortcuts interface (version 1).
 // The portal binds the whole set in one go, so announce() binds and registerHotKey() reports
@@ -327,7 +220,7 @@ class PortalHotKeys final : public HotKeys {
         const QVariantMap options{{QStringLiteral("session_handle_token"), kSessionToken},
                                   {QStringLiteral("shortcuts"), QVariant::fromValue(wanted)}};
         new PortalRequest(
-            bus_, QStringLiteral("CreateSession"), {options}, kCreateTimeout,
+            bus_, kInterface, QStringLiteral("CreateSession"), {options}, kCreateTimeout,
             [this, attempt, wanted, ids](const QString& why, const QVariantMap& results) {
                 if (attempt != attempt_) {
                     return;
@@ -350,7 +243,7 @@ class PortalHotKeys final : public HotKeys {
                     return;
                 }
                 new PortalRequest(
-                    bus_, QStringLiteral("BindShortcuts"),
+                    bus_, kInterface, QStringLiteral("BindShortcuts"),
                     {QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(wanted),
                      QString(), QVariantMap()},
                     kBindTimeout,
