@@ -91,15 +91,12 @@ class TestMpris final : public QObject {
     std::unique_ptr<TForm1> form_;
 
     int requests(const QString& path) const {
-        const auto log = server_->log();
-        return static_cast<int>(
-            std::count_if(log.begin(), log.end(), [&](const ForecastServer::Event& event) {
-                return event.kind == QStringLiteral("request") &&
-                       event.detail == QStringLiteral("GET ") + path;
-            }));
+        return static_cast<int>(server_->requestsAfter(mark_).count(path));
     }
+    int mark_ = 0;
 
     void startForm(bool selectLocality) {
+        mark_ = server_->lastConnection();
         watcher_ = std::make_unique<ModalWatcher>();
         form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
         form_->show();
@@ -136,12 +133,13 @@ class TestMpris final : public QObject {
 
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
-        folder_->addPlaylist(
+        QVERIFY(folder_->isValid());
+        QVERIFY(folder_->addPlaylist(
             QStringLiteral("Россия"), QStringLiteral("Москва"),
-            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n");
-        folder_->addPlaylist(
+            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n"));
+        QVERIFY(folder_->addPlaylist(
             QStringLiteral("Россия"), QStringLiteral("Тверь"),
-            QByteArray::fromStdString(server_->url(QStringLiteral("tver_0.mp3"))) + "\r\n");
+            QByteArray::fromStdString(server_->url(QStringLiteral("tver_0.mp3"))) + "\r\n"));
         QVERIFY(monitor_->waitForSilence(500ms, 15s));
     }
 

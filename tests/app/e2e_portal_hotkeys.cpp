@@ -88,14 +88,6 @@ class TestPortalHotKeys final : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     }
 
-    int requests() const {
-        const auto log = server_->log();
-        return static_cast<int>(
-            std::count_if(log.begin(), log.end(), [](const ForecastServer::Event& event) {
-                return event.kind == QStringLiteral("request");
-            }));
-    }
-
     bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
 
   private Q_SLOTS:
@@ -115,9 +107,10 @@ class TestPortalHotKeys final : public QObject {
 
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
-        folder_->addPlaylist(
+        QVERIFY(folder_->isValid());
+        QVERIFY(folder_->addPlaylist(
             QStringLiteral("Россия"), QStringLiteral("Москва"),
-            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n");
+            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n"));
         QVERIFY(monitor_->waitForSilence(500ms, 15s));
     }
 
@@ -252,7 +245,7 @@ class TestPortalHotKeys final : public QObject {
             form_->Edit1->setFocus();
         }
         QVERIFY(monitor_->waitForSilence(500ms, 10s) || playFirst);
-        const int requestsBefore = requests();
+        const int mark = server_->lastConnection();
         bool heardBeforeFirstBox = false;
         const auto pressed = Clock::now();
         watcher_->setOnBox([&](QMessageBox*) {
@@ -264,7 +257,7 @@ class TestPortalHotKeys final : public QObject {
         portal_->order(QStringLiteral("activate ") + shortcut);
         QTRY_VERIFY_WITH_TIMEOUT(!portal_->events(QStringLiteral("activated")).isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(watcher_->texts(), messages, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(requests() - requestsBefore, newRequests, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(server_->requestsAfter(mark).size(), newRequests, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(form_->isVisible(), visibleAfter, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(playing(), playingAfter, 15000);
         if (beep) {
