@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace update {
+
+// The new contents of a file, written under a temporary name in the file's own folder and put
+// in its place only by commit(). Until then, and after any failure, the old file stays as it
+// was; the temporary file goes when this object does, unless it was committed.
+class ReplacingFile final {
+  public:
+    // A symbolic link is followed: the file it points to is replaced. Check isOpen().
+    explicit ReplacingFile(const std::string& path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    bool write(const char* data, std::size_t size);
+    // Onto the disk, then over the old file, which keeps its permission bits.
+    bool commit();
+    // Why the last step failed, for the log.
+    const std::string& errorString() const { return error_; }
+
+  private:
+    bool fail(const std::string& what);
+    void discard();
+
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    mode_t mode_ = 0;
+    std::string error_;
+};
+
+}  // namespace update
