@@ -16,6 +16,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/busy_cursor.h"
 #include "app/log.h"
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
@@ -49,14 +50,6 @@ constexpr HotKey kHotKeys[] = {
     {4, Qt::ShiftModifier, Qt::Key_F4, "Unable to assign Shift-F4 as hotkey."},
 };
 
-// Holds the busy cursor while a stream opens, which can take until the audio layer's time-out.
-class BusyCursor final {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    Q_DISABLE_COPY_MOVE(BusyCursor)
-};
-
 bool isDialogWindow(const QWindow* window) {
     const auto widgets = QApplication::topLevelWidgets();
     for (const QWidget* widget : widgets) {
@@ -74,7 +67,7 @@ DesktopServices DesktopServices::ofThisSession() {
 }
 
 TForm1::TForm1(DesktopServices services, QWidget* parent)
-    : QMainWindow(parent), services_(std::move(services)) {
+    : QMainWindow(parent), services_(std::move(services)), updateCheck_(this) {
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
     followThemeWindowColour(this);
     QFont font = QApplication::font();
@@ -324,7 +317,7 @@ void TForm1::ListBox1Click() {
 }
 
 void TForm1::playForecast(const std::string& address) {
-    const BusyCursor busy;
+    const BusyCursor busy;  // a stream may open as late as the audio layer's time-out
     if (!player_.PlayStream(address)) {
         // No box, as ever; but a failure must not sound like a forecast still on its way.
         qCInfo(lcApp) << "forecast not opened, error cue played";
@@ -399,8 +392,7 @@ void TForm1::N6Click() {
 }
 
 void TForm1::N8Click() {
-    // Said aloud rather than doing nothing, until the update check is built.
-    showMessage(this, QStringLiteral("Проверка обновлений в этой версии недоступна."));
+    updateCheck_.run();
 }
 
 void TForm1::ReadParams() {
