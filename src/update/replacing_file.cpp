@@ -13,6 +13,8 @@
 namespace update {
 namespace {
 
+constexpr off_t kWriteBehind = off_t{8} * 1024 * 1024;
+
 std::string resolved(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);
     if (real == nullptr) {
@@ -111,6 +113,13 @@ bool ReplacingFile::write(const char* data, std::size_t size) {
         }
         data += count;
         size -= static_cast<std::size_t>(count);
+        written_ += count;
+    }
+    // The disk starts on what has come while more arrives, so that the sync before the rename
+    // has little left to do. A hint only: its failure changes nothing.
+    if (fd_ >= 0 && written_ - started_ >= kWriteBehind) {
+        sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
     }
     return fd_ >= 0;
 }

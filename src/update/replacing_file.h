@@ -33,6 +33,8 @@ class ReplacingFile final {
     std::string temporary_;
     int fd_ = -1;
     mode_t mode_ = 0;
+    off_t written_ = 0;
+    off_t started_ = 0;  // the disk has been asked to write everything before this
     std::string error_;
 };
 
