@@ -1,7 +1,7 @@
 #include "update/download_file.h"
 
+#include "settings/replacing_file.h"
 #include "update/log.h"
-#include "update/replacing_file.h"
 
 namespace update {
 
@@ -15,7 +15,7 @@ TransferLimits downloadLimits() {
 bool DownloadFile(const std::string& address, const std::string& fileName,
                   const DownloadOptions& options) {
     // Made before asking the server, so that a folder we can't write costs no transfer.
-    ReplacingFile file(fileName);
+    settings::ReplacingFile file(fileName);
     if (!file.isOpen()) {
         qCInfo(lcUpdate, "%s", file.errorString().c_str());
         return false;

@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <string>
 
-namespace update {
+namespace settings {
 
 // The new contents of a file, written under a temporary name in the file's own folder and put
 // in its place only by commit(). Until then, and after any failure, the old file stays as it
-// was; the temporary file goes when this object does, unless it was committed.
+// was; the temporary file goes when this object does, unless it was committed. Every failure
+// leaves errno telling why, and errorString() saying it in words.
 class ReplacingFile final {
   public:
-    // A symbolic link is followed: the file it points to is replaced. Check isOpen().
+    // A symbolic link is followed: the file it points to is replaced. An existing file that is
+    // not writable, or no plain file, can't be replaced. Check isOpen().
     explicit ReplacingFile(const std::string& path);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
@@ -20,9 +22,8 @@ class ReplacingFile final {
 
     bool isOpen() const { return fd_ >= 0; }
     bool write(const char* data, std::size_t size);
-    // Onto the disk, then over the old file, which keeps its permission bits.
+    // Onto the disk, then over the old file, whose permission bits it takes.
     bool commit();
-    // Why the last step failed, for the log.
     const std::string& errorString() const { return error_; }
 
   private:
@@ -38,4 +39,4 @@ class ReplacingFile final {
     std::string error_;
 };
 
-}  // namespace update
+}  // namespace settings

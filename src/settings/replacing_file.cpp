@@ -1,4 +1,4 @@
-#include "update/replacing_file.h"
+#include "settings/replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <utility>
 
-namespace update {
+namespace settings {
 namespace {
 
 constexpr off_t kWriteBehind = off_t{8} * 1024 * 1024;
@@ -55,7 +55,9 @@ bool syncFolder(const std::string& folder) {
     }
     // Some file systems can't sync a folder at all (EINVAL); that is no failure of ours.
     const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    const int reason = errno;
     close(fd);
+    errno = reason;
     return ok;
 }
 
@@ -65,7 +67,8 @@ ReplacingFile::ReplacingFile(const std::string& path) : target_(resolved(path)) 
     struct stat old {};
     if (stat(target_.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) {
-            error_ = target_ + " is no plain file";
+            errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+            fail(target_ + " is no plain file");
             return;
         }
         // The rename would replace a read-only file in a writable folder: its own bits decide.
@@ -85,12 +88,16 @@ ReplacingFile::ReplacingFile(const std::string& path) : target_(resolved(path)) 
 }
 
 ReplacingFile::~ReplacingFile() {
+    const int reason = errno;
     discard();
+    errno = reason;
 }
 
 bool ReplacingFile::fail(const std::string& what) {
-    error_ = what + ": " + std::strerror(errno);
+    const int reason = errno;
+    error_ = what + ": " + std::strerror(reason);
     discard();
+    errno = reason;
     return false;
 }
 
@@ -109,6 +116,9 @@ bool ReplacingFile::write(const char* data, std::size_t size) {
             continue;
         }
         if (count <= 0) {
+            if (count == 0) {
+                errno = ENOSPC;
+            }
             return fail("can't write " + temporary_);
         }
         data += count;
@@ -126,6 +136,7 @@ bool ReplacingFile::write(const char* data, std::size_t size) {
 
 bool ReplacingFile::commit() {
     if (fd_ < 0) {
+        errno = EBADF;
         return false;
     }
     if (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0) {
@@ -133,9 +144,11 @@ bool ReplacingFile::commit() {
     }
     const int fd = std::exchange(fd_, -1);
     if (close(fd) != 0 || rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int reason = errno;
         error_ =
-            "can't put " + temporary_ + " in place of " + target_ + ": " + std::strerror(errno);
+            "can't put " + temporary_ + " in place of " + target_ + ": " + std::strerror(reason);
         unlink(temporary_.c_str());
+        errno = reason;
         return false;
     }
     if (!syncFolder(folderOf(target_))) {
@@ -145,4 +158,4 @@ bool ReplacingFile::commit() {
     return true;
 }
 
-}  // namespace update
+}  // namespace settings
