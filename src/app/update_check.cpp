@@ -26,9 +26,9 @@ QString noServerText() {
 
 QString malformedAddressText() {
     return QStringLiteral(
-        "Адрес сервера обновлений указан неверно: нужен адрес вида http://сервер/папка/ или "
+        "Адрес сервера обновлений указан неверно. Нужен адрес вида http://сервер/папка/ или "
         "https://сервер/папка/, без пробелов и без знаков «?» и «#». Он указывается в файле "
-        "data/setings.ini, в разделе [UPDATE], строкой BaseAddress=");
+        "data/setings.ini, в разделе [UPDATE], в строке BaseAddress.");
 }
 
 QString versionFailureText(const update::TransferResult& result) {

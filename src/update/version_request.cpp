@@ -8,7 +8,7 @@
 namespace update {
 namespace {
 
-constexpr qsizetype kMaxBody = qsizetype{64} * 1024;
+constexpr qsizetype kMaxBody = 4096;  // a version, not a page; the offer box shows it whole
 
 }  // namespace
 

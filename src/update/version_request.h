@@ -16,7 +16,7 @@ struct VersionAnswer {
     QString text;  // versionText() of the body; empty unless the transfer succeeded
 };
 
-// GET the version address. A body beyond 64 KiB is no version text: TooLarge.
+// GET the version address. A body beyond 4 KiB is no version text: TooLarge.
 VersionAnswer requestVersionText(const std::string& address,
                                  const TransferLimits& limits = versionRequestLimits());
 

@@ -21,10 +21,10 @@ class TestVersionRequest final : public QObject {
   private Q_SLOTS:
     void initTestCase() {
         QVERIFY(served_.isValid());
-        QFile huge(served_.filePath(QStringLiteral("huge.txt")));
-        QVERIFY(huge.open(QIODevice::WriteOnly) &&
-                huge.write(QByteArray(qsizetype{65} * 1024, '6')) > 0);
-        huge.close();
+        for (const int size : {4096, 4097}) {
+            QFile file(served_.filePath(QStringLiteral("%1.txt").arg(size)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, '6')) == size);
+        }
         server_ = std::make_unique<ForecastServer>(served_.path());
         QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
     }
@@ -37,11 +37,20 @@ class TestVersionRequest final : public QObject {
                                   QLatin1String(brisolt::kVersion) + "\r\n");
     }
 
+    void longAnswerIsNoVersionText_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("4 KiB") << 4096 << true;
+        QTest::newRow("a byte more") << 4097 << false;
+    }
     void longAnswerIsNoVersionText() {
+        QFETCH(int, size);
+        QFETCH(bool, taken);
         const update::VersionAnswer answer =
-            update::requestVersionText(server_->url(QStringLiteral("huge.txt")));
-        QCOMPARE(answer.transfer.error, update::TransferError::TooLarge);
-        QVERIFY(answer.text.isEmpty());
+            update::requestVersionText(server_->url(QStringLiteral("%1.txt").arg(size)));
+        QCOMPARE(answer.transfer.error,
+                 taken ? update::TransferError::None : update::TransferError::TooLarge);
+        QCOMPARE(answer.text.size(), taken ? size + 2 : 0);
     }
 };
 
