@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "support/catalogue_fixture.h"
+#include "support/fixture_files.h"
 #include "support/forecast_server.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
@@ -51,17 +53,14 @@ class TestUpdateCheck final : public QObject {
     std::unique_ptr<ForecastServer> server_;
     std::unique_ptr<ProgramFolder> folder_;
     std::unique_ptr<ModalWatcher> watcher_;
-    qsizetype logStart_ = 0;
+    int mark_ = 0;  // the server's last connection before this test
 
-    void serve(const QString& name, const QByteArray& bytes) {
-        const QString path = served_.filePath(QStringLiteral("soft-windows/") + name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    [[nodiscard]] bool serve(const QString& name, const QByteArray& bytes) const {
+        return writeFixtureFile(served_.filePath(QStringLiteral("soft-windows/") + name), bytes);
     }
     // The settings file names the server, with a fault mode for its paths ("" for none).
-    void setBase(const QString& base) {
-        folder_->writeFile(
+    [[nodiscard]] bool setBase(const QString& base) const {
+        return folder_->writeFile(
             QStringLiteral("data/setings.ini"),
             "[FORM1]\r\nlistbox1ItemIndex=-1\r\n[UPDATE]\r\nBaseAddress=" + base.toUtf8() + "\r\n");
     }
@@ -86,13 +85,7 @@ class TestUpdateCheck final : public QObject {
 
     // The requests of this test for a file of that name.
     QStringList requestsFor(const QString& name) const {
-        QStringList paths;
-        for (const auto& event : server_->log().mid(logStart_)) {
-            if (event.kind == QLatin1String("request") && event.detail.endsWith(name)) {
-                paths << event.detail;
-            }
-        }
-        return paths;
+        return server_->requestsAfter(mark_).filter(QRegularExpression(name + u'$'));
     }
     // What the program folder holds besides data/: only the archive, never a temporary file.
     QStringList programFiles() const {
@@ -111,11 +104,12 @@ class TestUpdateCheck final : public QObject {
     }
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
-        folder_->addCountry(QStringLiteral("Россия"));
-        folder_->writeFile(QStringLiteral("vardolin.rar"), kOld);
+        QVERIFY(folder_->isValid());
+        QVERIFY(folder_->addCountry(QStringLiteral("Россия")));
+        QVERIFY(folder_->writeFile(QStringLiteral("vardolin.rar"), kOld));
         watcher_ = std::make_unique<ModalWatcher>();
-        QDir(served_.filePath(QStringLiteral("soft-windows"))).removeRecursively();
-        logStart_ = server_->log().size();
+        QVERIFY(QDir(served_.filePath(QStringLiteral("soft-windows"))).removeRecursively());
+        mark_ = server_->lastConnection();
     }
     void cleanup() {
         watcher_.reset();
@@ -145,9 +139,9 @@ class TestUpdateCheck final : public QObject {
     void versionTexts() {
         QFETCH(QByteArray, body);
         QFETCH(QString, shown);
-        serve(QStringLiteral("version.txt"), body);
-        serve(QStringLiteral("vardolin.rar"), archiveBytes(10));
-        setBase(base());
+        QVERIFY(serve(QStringLiteral("version.txt"), body));
+        QVERIFY(serve(QStringLiteral("vardolin.rar"), archiveBytes(10)));
+        QVERIFY(setBase(base()));
         const auto form = start();
         QVERIFY(form != nullptr);
         QMessageBox::StandardButtons buttons;
@@ -187,9 +181,9 @@ class TestUpdateCheck final : public QObject {
     void archives() {
         QFETCH(int, size);
         const QByteArray bytes = archiveBytes(size);
-        serve(QStringLiteral("version.txt"), "6");
-        serve(QStringLiteral("vardolin.rar"), bytes);
-        setBase(base());
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(serve(QStringLiteral("vardolin.rar"), bytes));
+        QVERIFY(setBase(base()));
         const auto form = start();
         QVERIFY(form != nullptr);
         watcher_->setAnswer(QMessageBox::Yes);
@@ -223,9 +217,10 @@ class TestUpdateCheck final : public QObject {
         QFETCH(QString, mode);
         QFETCH(QString, last);
         QFETCH(int, boundMs);
-        serve(QStringLiteral("version.txt"), "6");
-        serve(QStringLiteral("vardolin.rar"), archiveBytes(64 * 1024));
-        setBase(mode == QLatin1String("down") ? QStringLiteral("http://127.0.0.1:1/") : base(mode));
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(serve(QStringLiteral("vardolin.rar"), archiveBytes(64 * 1024)));
+        QVERIFY(setBase(mode == QLatin1String("down") ? QStringLiteral("http://127.0.0.1:1/")
+                                                      : base(mode)));
         const auto form = start();
         QVERIFY(form != nullptr);
         watcher_->setAnswer(QMessageBox::Yes);
@@ -239,9 +234,9 @@ class TestUpdateCheck final : public QObject {
     }
 
     void cancel() {
-        serve(QStringLiteral("version.txt"), "6");
-        serve(QStringLiteral("vardolin.rar"), archiveBytes(5 * 1024 * 1024));
-        setBase(base(QStringLiteral("slow/")));
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(serve(QStringLiteral("vardolin.rar"), archiveBytes(5 * 1024 * 1024)));
+        QVERIFY(setBase(base(QStringLiteral("slow/"))));
         const auto form = start();
         QVERIFY(form != nullptr);
         watcher_->setAnswer(QMessageBox::Yes);
@@ -283,9 +278,9 @@ class TestUpdateCheck final : public QObject {
             QCOMPARE(runAsUnprivileged(QStringLiteral("programFolderNotWritable")), 0);
             return;
         }
-        serve(QStringLiteral("version.txt"), "6");
-        serve(QStringLiteral("vardolin.rar"), archiveBytes(1000));
-        setBase(base());
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(serve(QStringLiteral("vardolin.rar"), archiveBytes(1000)));
+        QVERIFY(setBase(base()));
         const QByteArray folder = QFile::encodeName(folder_->path());
         QVERIFY(::chmod(folder.constData(), 0555) == 0);
         const auto form = start();
@@ -312,8 +307,8 @@ class TestUpdateCheck final : public QObject {
     void addressProblems() {
         QFETCH(QByteArray, settings);
         QFETCH(bool, missing);
-        folder_->writeFile(QStringLiteral("data/setings.ini"),
-                           settings.replace("PORT", QByteArray::number(server_->port())));
+        QVERIFY(folder_->writeFile(QStringLiteral("data/setings.ini"),
+                                   settings.replace("PORT", QByteArray::number(server_->port()))));
         if (missing && !UpdateCheck::baseAddress().empty()) {
             QSKIP("built with an update server of its own");
         }
@@ -328,17 +323,17 @@ class TestUpdateCheck final : public QObject {
             qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("data/setings.ini, в разделе [UPDATE]")));
         // Nothing is contacted on a bad address.
-        QCOMPARE(server_->log().size(), logStart_);
+        QCOMPARE(server_->lastConnection(), mark_);
     }
 
     void eachCheckAsksAgain() {
-        serve(QStringLiteral("version.txt"), "5");
-        setBase(base());
+        QVERIFY(serve(QStringLiteral("version.txt"), "5"));
+        QVERIFY(setBase(base()));
         const auto form = start();
         QVERIFY(form != nullptr);
         watcher_->setAnswer(QMessageBox::No);
         pressCtrlU(*form);
-        serve(QStringLiteral("version.txt"), "7");
+        QVERIFY(serve(QStringLiteral("version.txt"), "7"));
         // The offscreen platform leaves no window active after a box; a desktop gives it back.
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <memory>
 
+#include "support/fixture_files.h"
 #include "support/forecast_server.h"
 #include "support/unprivileged.h"
 #include "update/download_file.h"
@@ -24,13 +25,6 @@ QByteArray archiveBytes(int size) {
         bytes[i] = static_cast<char>((i * 7919) >> 3);
     }
     return bytes;
-}
-
-void putFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(),
-             qPrintable(path));
 }
 
 QByteArray contentOf(const QString& path) {
@@ -63,25 +57,19 @@ class TestDownloadFile final : public QObject {
     bool download(const std::string& address, const update::DownloadOptions& options = {}) {
         return update::DownloadFile(address, QFile::encodeName(target()).toStdString(), options);
     }
-    int requests() const {
-        int count = 0;
-        for (const auto& event : server_->log()) {
-            count += event.kind == QLatin1String("request") ? 1 : 0;
-        }
-        return count;
-    }
 
   private Q_SLOTS:
     void initTestCase() {
         QVERIFY(served_.isValid());
-        putFile(served_.filePath(QStringLiteral("soft-windows/vardolin.rar")), archive_);
+        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("soft-windows/vardolin.rar")),
+                                 archive_));
         server_ = std::make_unique<ForecastServer>(served_.path());
         QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
     }
     void init() {
         work_ = std::make_unique<QTemporaryDir>();
         QVERIFY(work_->isValid());
-        putFile(target(), kOld);
+        QVERIFY(writeFixtureFile(target(), kOld));
     }
     void cleanup() { work_.reset(); }
 
@@ -152,7 +140,7 @@ class TestDownloadFile final : public QObject {
 
     void symbolicLinkIsFollowed() {
         const QString stored = work_->filePath(QStringLiteral("store/archive.rar"));
-        putFile(stored, kOld);
+        QVERIFY(writeFixtureFile(stored, kOld));
         QVERIFY(QFile::remove(target()));
         QVERIFY(QFile::link(QStringLiteral("store/archive.rar"), target()));
         QVERIFY(download(address(QStringLiteral("soft-windows/vardolin.rar"))));
@@ -174,12 +162,12 @@ class TestDownloadFile final : public QObject {
         QFETCH(bool, readOnlyFolder);
         const QByteArray path = QFile::encodeName(readOnlyFolder ? work_->path() : target());
         QVERIFY(::chmod(path.constData(), readOnlyFolder ? 0555 : 0444) == 0);
-        const int before = requests();
+        const int mark = server_->lastConnection();
         QVERIFY(!download(address(QStringLiteral("soft-windows/vardolin.rar"))));
         QCOMPARE(contentOf(target()), kOld);
         QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
         // Found out before the transfer, not after it.
-        QCOMPARE(requests(), before);
+        QCOMPARE(server_->lastConnection(), mark);
         QVERIFY(::chmod(QFile::encodeName(work_->path()).constData(), 0755) == 0);
     }
 };

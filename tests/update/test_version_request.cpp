@@ -1,13 +1,12 @@
 // The version request against the loopback server: what it sends and what it refuses to take.
 #include <cerrno>
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "brisolt_version.h"
+#include "support/fixture_files.h"
 #include "support/forecast_server.h"
 #include "update/version_request.h"
 
@@ -22,8 +21,8 @@ class TestVersionRequest final : public QObject {
     void initTestCase() {
         QVERIFY(served_.isValid());
         for (const int size : {4096, 4097}) {
-            QFile file(served_.filePath(QStringLiteral("%1.txt").arg(size)));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, '6')) == size);
+            QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("%1.txt").arg(size)),
+                                     QByteArray(size, '6')));
         }
         server_ = std::make_unique<ForecastServer>(served_.path());
         QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
