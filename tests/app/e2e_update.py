@@ -20,10 +20,6 @@ OFFER = "Доступна новая версия программы vardolin 6\
 SAVED = "Файл успешно скачан в папку с программой."
 
 
-def texts(app, role):
-    return [node for node in walk(app) if node.getRoleName() == role]
-
-
 def window_with_label(app, start):
     """The dialog or alert that holds a label beginning with start, and that label's text."""
     for window in walk(app):
