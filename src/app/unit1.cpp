@@ -16,6 +16,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/busy_cursor.h"
 #include "app/log.h"
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
@@ -57,14 +58,6 @@ constexpr HotKey kHotKeys[] = {
 constexpr const char* kDayRanges[] = {"сегодня",   "3-5 дней",   "6-7 дней",
                                       "8-10 дней", "10-12 дней", "13-14 дней"};
 
-// Holds the busy cursor while a stream opens, which can take until the audio layer's time-out.
-class BusyCursor final {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    Q_DISABLE_COPY_MOVE(BusyCursor)
-};
-
 bool isDialogWindow(const QWindow* window) {
     const auto widgets = QApplication::topLevelWidgets();
     for (const QWidget* widget : widgets) {
@@ -83,7 +76,7 @@ DesktopServices DesktopServices::ofThisSession() {
 }
 
 TForm1::TForm1(DesktopServices services, QWidget* parent)
-    : QMainWindow(parent), services_(std::move(services)) {
+    : QMainWindow(parent), services_(std::move(services)), updateCheck_(this) {
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
     followThemeWindowColour(this);
     QFont font = QApplication::font();
@@ -393,7 +386,7 @@ void TForm1::playForecast(const std::string& address, const QString& dayRange) {
     const std::string locality =
         currentPlaylistName_.substr(0, currentPlaylistName_.size() - std::strlen(".m3u"));
     {
-        const BusyCursor busy;
+        const BusyCursor busy;  // a stream may open as late as the audio layer's time-out
         if (!player_.PlayStream(address)) {
             // No box, as ever; but a failure must not sound like a forecast still on its way.
             qCInfo(lcApp) << "forecast not opened, error cue played";
@@ -476,8 +469,7 @@ void TForm1::N6Click() {
 }
 
 void TForm1::N8Click() {
-    // Said aloud rather than doing nothing, until the update check is built.
-    showMessage(this, QStringLiteral("Проверка обновлений в этой версии недоступна."));
+    updateCheck_.run();
 }
 
 void TForm1::ReadParams() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/update_check.h"
 #include "forecast/forecast_player.h"
 #include "platform/event_sounds.h"
 #include "platform/hotkeys.h"
@@ -77,6 +78,7 @@ class TForm1 final : public QMainWindow {
     const std::string& currentCountry() const { return currentCountry_; }
     const std::string& currentPlaylistName() const { return currentPlaylistName_; }
     forecast::ForecastPlayer& player() { return player_; }
+    UpdateCheck& updateCheck() { return updateCheck_; }
 
     SortedListBox* ListBox1;  // countries
     SortedListBox* ListBox2;  // localities of the current country
@@ -125,6 +127,7 @@ class TForm1 final : public QMainWindow {
 
     forecast::ForecastPlayer player_;
     DesktopServices services_;
+    UpdateCheck updateCheck_;
     std::string currentCountry_;
     std::string currentPlaylistName_;
     platform::MediaControls::Track playing_;  // what the last forecast request asked for

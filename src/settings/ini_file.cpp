@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "settings/replacing_file.h"
 
 namespace settings {
 namespace {
@@ -127,8 +128,6 @@ std::string_view unquoted(std::string_view value) {
 }
 
 struct FileContent {
-    bool exists = false;
-    mode_t mode = 0;
     std::string bytes;
 };
 
@@ -160,32 +159,7 @@ bool loadFile(const std::string& path, FileContent& file) {
     const int reason = errno;
     close(fd);
     errno = reason;
-    file.exists = true;
-    file.mode = status.st_mode & 07777;
     return ok;
-}
-
-// A settings file kept elsewhere through a symbolic link stays there: the link is followed.
-std::string resolvedPath(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-        return path;
-    }
-    std::string result(real);
-    std::free(real);
-    return result;
-}
-
-mode_t newFileMode() {
-    // Reading the mask through umask() would change it for a moment under every other thread.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) {
-            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-        }
-    }
-    return 0644;
 }
 
 // Anything that would change the file's layout (a line break, a "]" that ends the section name,
@@ -251,65 +225,6 @@ std::string withValue(std::string_view content, std::string_view section, std::s
     return result;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            if (count == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
-// Makes the rename itself survive a crash.
-bool syncFolder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        // A folder we may write but not read can't be synced; the new file is in place anyway.
-        return true;
-    }
-    // Some file systems can't sync a folder at all (EINVAL); that is no failure of ours.
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;
-    const int reason = errno;
-    close(fd);
-    errno = reason;
-    return ok;
-}
-
-// The old file stays whole until the new one is complete on disk, whatever fails on the way.
-bool replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    int reason = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        reason = errno;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        reason = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        errno = reason;
-        return false;
-    }
-    return syncFolder(path);
-}
-
 }  // namespace
 
 std::string readProfileString(const std::string& file, const std::string& section,
@@ -337,17 +252,15 @@ bool writeProfileString(const std::string& file, const std::string& section, con
         errno = EINVAL;
         return false;
     }
-    const std::string path = resolvedPath(file);
     FileContent old;
-    if (!loadFile(path, old)) {
+    if (!loadFile(file, old)) {
         return false;
     }
-    // The rename would replace a read-only file in a writable folder: its own permission decides.
-    if (old.exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return false;
-    }
-    return replaceFile(path, withValue(old.bytes, section, key, value),
-                       old.exists ? old.mode : newFileMode());
+    // A settings file kept elsewhere through a symbolic link stays there: the link is followed.
+    ReplacingFile replacement(file);
+    const std::string bytes = withValue(old.bytes, section, key, value);
+    return replacement.isOpen() && replacement.write(bytes.data(), bytes.size()) &&
+           replacement.commit();
 }
 
 std::int32_t profileTextToInt(const std::string& text, std::int32_t defaultValue) {

@@ -10,49 +10,11 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
 
-DEADLINE = 20
-
-
-def wait_for(what, probe):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.1)
-    sys.exit(f"FAIL: {what} within {DEADLINE} s")
-
-
-def walk(node):
-    yield node
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child)
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == "brisolt":
-            return app
-    return None
-
-
-def named(app):
-    return {(node.getRoleName(), node.name) for node in walk(app)}
-
-
-def focused(app):
-    for node in walk(app):
-        if node.getState().contains(pyatspi.STATE_FOCUSED):
-            return node
-    return None
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from atspi_tree import application, focused, named, wait_for, walk  # noqa: E402
 
 
 def main():

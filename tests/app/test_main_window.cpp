@@ -273,12 +273,17 @@ class TestMainWindow final : public QObject {
         QVERIFY(!form->isVisible());
     }
 
-    void updateCheckSaysItIsNotAvailable() {
+    void updateCheckWithoutServerSaysWhereToNameOne() {
+        if (!UpdateCheck::baseAddress().empty()) {
+            QSKIP("built with an update server of its own");
+        }
         const auto form = start();
         QVERIFY(form);
         QTest::keyClick(form->ListBox1, Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(watcher_->texts(),
-                 QStringList{QStringLiteral("Проверка обновлений в этой версии недоступна.")});
+                 QStringList{QStringLiteral(
+                     "Сервер обновлений не задан. Его адрес указывается в файле data/setings.ini, "
+                     "в разделе [UPDATE], строкой вида BaseAddress=http://сервер/папка/")});
     }
 
     void failedCloseKeepsTheWindowOpen() {

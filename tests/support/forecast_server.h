@@ -8,12 +8,15 @@
 #include <chrono>
 #include <string>
 
-// The loopback HTTP server of forecast_server.py, serving the files of one folder, for the
-// test's life. Paths choose faults:
+// The loopback HTTP server of forecast_server.py, serving the files of one folder and its
+// subfolders, for the test's life. Paths choose faults:
 //   "/NAME" serves the file,            "/hang/NAME" reads the request and never answers,
 //   "/stall/NAME" sends the headers only (with "?after=N" also N bytes of the body),
 //   "/break/NAME" half of the body, paced, then closes,
-//   "/404/NAME" answers 404,            "/slow/NAME" paces the body at 16 KB/s.
+//   "/404/NAME" answers 404,            "/slow/NAME" paces the body at 16 KB/s,
+//   "/redirect/NAME?to=LOCATION" answers 302 (without "to", to itself),
+//   "/agent/NAME" answers with the request's User-Agent.
+// "/MODE@FILE/..." applies the mode only to files named FILE and serves the others plainly.
 class ForecastServer final {
   public:
     using Clock = std::chrono::steady_clock;  // the server's log uses the same monotonic clock

@@ -5,13 +5,18 @@ by the first part of the path.
     forecast_server.py FOLDER LOGFILE [MAX_LIFETIME_SECONDS]
 
 Prints the port that the system chose on its first line of output. Paths:
-    /NAME          the file FOLDER/NAME (NAME percent-decoded to the file system's bytes)
+    /NAME          the file FOLDER/NAME (NAME percent-decoded to the file system's bytes; it may
+                   lie in a subfolder of FOLDER)
     /hang/NAME     reads the request and never answers
     /stall/NAME    sends the headers of NAME, then nothing; with "?after=N", N bytes of its body
     /break/NAME    sends the headers and half of the body of NAME, paced as /slow/ does, then
                    closes the connection
     /404/NAME      answers 404 Not Found
     /slow/NAME     sends NAME at 16 KB/s, in 1 KB pieces
+    /redirect/NAME answers 302 Found with "?to=LOCATION" as its location, else with its own path
+    /agent/NAME    answers with the request's User-Agent as the body
+A mode written "MODE@FILE" (e.g. /break@a.rar/dir/a.rar) applies only to files named FILE; other
+files under it are served plainly, so that one base address can hold a sound file and a faulty one.
 
 LOGFILE gets one line per event, flushed at once: "SECONDS EVENT CONNECTION DETAIL", where
 SECONDS is the system's monotonic clock, EVENT is open, request or close, CONNECTION numbers the
@@ -30,6 +35,7 @@ import urllib.parse
 
 SLOW_PIECE = 1024
 SLOW_PAUSE = 1 / 16
+MODES = ("hang", "stall", "break", "404", "slow", "redirect", "agent")
 TYPES = {".mp3": "audio/mpeg", ".png": "image/png", ".html": "text/html; charset=utf-8"}
 
 
@@ -65,25 +71,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.server.log.write("request", self.number, f"GET {self.path}")
-        parts = self.path.split("?", 1)[0].lstrip("/").split("/", 1)
-        mode, name = (parts[0], parts[1]) if len(parts) == 2 else ("", parts[0])
+        path, _, query = self.path.partition("?")
+        query = urllib.parse.parse_qs(query)
+        mode, name = self._mode_and_name(path.lstrip("/"))
         if mode == "hang":
             return self._wait_for_close()
         if mode == "404":
             return self._answer_error(404)
-        body = self._read(name)
-        if body is None:
+        if mode == "redirect":
+            return self._redirect(query.get("to", [self.path])[0])
+        if mode == "agent":
+            return self._answer(200, "text/plain", self.headers.get("User-Agent", "").encode())
+        path = self._file(name)
+        if path is None:
             return self._answer_error(404)
-        if mode not in ("", "stall", "break", "slow"):
-            return self._answer_error(404)
-        self.send_response(200)
-        kind = TYPES.get(os.path.splitext(name)[1], "application/octet-stream")
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.flush()
+        if mode == "":
+            return self._send_file(path, name)
+        with open(path, "rb") as f:
+            body = f.read()
+        self._send_headers(name, len(body))
         if mode == "stall":
-            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
             self.wfile.write(body[: int(query.get("after", ["0"])[0])])
             self.wfile.flush()
             return self._wait_for_close()
@@ -91,9 +98,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._send_paced(body[: len(body) // 2])
             self.close_connection = True
             return
-        if mode == "slow":
-            return self._send_paced(body)
-        self.wfile.write(body)
+        return self._send_paced(body)
+
+    @staticmethod
+    def _mode_and_name(path):
+        first, _, rest = path.partition("/")
+        mode, _, only = first.partition("@")
+        if not rest or mode not in MODES:
+            return "", path
+        if only and os.path.basename(rest) != only:
+            return "", rest
+        return mode, rest
+
+    def _send_headers(self, name, length):
+        kind = TYPES.get(os.path.splitext(name)[1], "application/octet-stream")
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
+        self.wfile.flush()
+
+    def _send_file(self, path, name):
+        with open(path, "rb") as f:
+            self._send_headers(name, os.fstat(f.fileno()).st_size)
+            # Large files (the benchmarks' archives) go out without a copy in memory.
+            self.connection.sendfile(f)
 
     def _send_paced(self, body):
         for start in range(0, len(body), SLOW_PIECE):
@@ -101,21 +130,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(SLOW_PAUSE)
 
-    def _read(self, name):
+    def _file(self, name):
         root = os.path.realpath(os.fsencode(self.server.root))
         path = os.path.realpath(os.path.join(root, urllib.parse.unquote_to_bytes(name)))
-        if os.path.dirname(path) != root or not os.path.isfile(path):
+        if os.path.commonpath([root, path]) != root or path == root or not os.path.isfile(path):
             return None
-        with open(path, "rb") as f:
-            return f.read()
+        return path
 
-    def _answer_error(self, status):
-        body = b"not found\n"
+    def _answer(self, status, kind, body):
         self.send_response(status)
-        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def _answer_error(self, status):
+        self._answer(status, "text/plain", b"not found\n")
+
+    def _redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def _wait_for_close(self):
         """Holds the connection open, silent, until the client closes it."""

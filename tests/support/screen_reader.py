@@ -16,8 +16,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
-# "SPEECH OUTPUT: 'TEXT'" followed by an optional voice and the voice's settings, "{...}".
-SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)? ?\{.*\}$", re.MULTILINE)
+# "SPEECH OUTPUT: 'TEXT'" followed by an optional voice and the voice's settings, "{...}". A text
+# of several lines (a message box's) goes on over indented lines of the log.
+SPEECH = re.compile(r"SPEECH OUTPUT: '((?:[^\n]|\n[ \t])*?)'(?: voice=\w+)? ?\{[^\n]*\}$", re.MULTILINE)
+LINE_BREAK = re.compile(r"\n\s*")
 
 
 class ScreenReaderError(Exception):
@@ -103,7 +105,7 @@ class ScreenReader:
 
     def spoken(self, mark=0):
         """Every utterance after mark, in order."""
-        return [m.group(1) for m in SPEECH.finditer(self._text()[mark:])]
+        return [LINE_BREAK.sub(" ", m.group(1)) for m in SPEECH.finditer(self._text()[mark:])]
 
     def wait_for_speech(self, mark, phrases, timeout=10):
         """Waits until every phrase has been spoken after mark (each within some utterance) and

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QApplication>
+
+// Holds the busy cursor while a command waits for the network, up to its time-out.
+class BusyCursor final {
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    Q_DISABLE_COPY_MOVE(BusyCursor)
+};

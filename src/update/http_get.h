@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// HTTP and HTTPS requests over libcurl, bounded so that none waits without an end.
+namespace update {
+
+struct TransferLimits {
+    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds totalTimeout{0};  // the whole transfer; 0: no bound
+    std::chrono::milliseconds stallTimeout{0};  // fails when nothing arrives for so long; 0: none
+    long maxRedirects = 5;
+};
+
+enum class TransferError {
+    None,
+    CannotConnect,     // no such host, or nothing listens there
+    TimedOut,          // a time-out or the stall limit
+    ErrorStatus,       // answered, but not with a 2xx status
+    Redirect,          // too many redirects, or one to anything but http or https
+    SecureConnection,  // TLS could not be set up or the certificate was not trusted
+    TooLarge,          // more than the caller would take
+    WriteFailed,       // the body could not be stored
+    Cancelled,
+    Failed,  // anything else: the connection broke, the answer was no HTTP...
+};
+
+struct TransferResult {
+    TransferError error = TransferError::None;
+    long status = 0;     // the final answer's HTTP status; 0 when none came
+    std::string reason;  // libcurl's own words, for the log
+    bool ok() const { return error == TransferError::None; }
+};
+
+// Gets each piece of a 2xx answer's body in order; false ends the transfer (WriteFailed).
+using BodySink = std::function<bool(const char* data, std::size_t size)>;
+// Told the bytes of the body received so far and its size (-1 while unknown), at least once a
+// second; false cancels the transfer.
+using ProgressSink = std::function<bool(std::int64_t received, std::int64_t total)>;
+
+// GET address, following redirects within limits.maxRedirects and only to http or https. The
+// User-Agent is the executable's name and the program's version.
+TransferResult httpGet(const std::string& address, const TransferLimits& limits,
+                       const BodySink& body, const ProgressSink& progress = {});
+
+}  // namespace update

@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""The update check through the real program, as a screen reader user meets it: Ctrl+U with the
+update server named in data/setings.ini, the offer read over AT-SPI and spoken by Orca, Enter on
+its default button, the progress dialog's text while a paced archive arrives, the success message,
+the archive on disk.
+
+    e2e_update.py BINARY_DIR
+"""
+
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from atspi_tree import application, focused, walk, wait_for  # noqa: E402
+from screen_reader import ScreenReader, ScreenReaderError  # noqa: E402
+
+SERVER = os.path.join(os.path.dirname(__file__), "..", "support", "forecast_server.py")
+OFFER = "Доступна новая версия программы vardolin 6\nСкачать новую версию?"
+SAVED = "Файл успешно скачан в папку с программой."
+
+
+def window_with_label(app, start):
+    """The dialog or alert that holds a label beginning with start, and that label's text."""
+    for window in walk(app):
+        if window.getRoleName() not in ("dialog", "alert"):
+            continue
+        for node in walk(window):
+            if node.getRoleName() == "label" and node.name.startswith(start):
+                return window, node.name
+    return None
+
+
+def press(key):
+    subprocess.run(["xdotool", "key", key], check=True, timeout=10)
+
+
+def heard(reader, mark, what, phrases):
+    try:
+        return reader.wait_for_speech(mark, phrases, timeout=15)
+    except ScreenReaderError as error:
+        sys.exit(f"FAIL: {what}: {error}")
+
+
+def check_update(app, reader):
+    mark = reader.mark()
+    press("ctrl+u")
+    offer, text = wait_for("the offer", lambda: window_with_label(app, "Доступна"))
+    if offer.name != "Проверка обновлений" or text != OFFER:
+        sys.exit(f"FAIL: the offer reads {offer.name!r}: {text!r}")
+    buttons = {node.name for node in walk(offer) if node.getRoleName() == "push button"}
+    if buttons != {"Да", "Нет"}:
+        sys.exit(f"FAIL: the offer's buttons are {buttons}")
+    heard(reader, mark, "the offer spoken",
+          ["Проверка обновлений", "Доступна новая версия программы vardolin 6 Скачать новую версию?",
+           "Да"])
+
+    mark = reader.mark()
+    press("Return")  # the default button, Yes
+    _, progress = wait_for("the progress dialog",
+                           lambda: window_with_label(app, "Скачивание новой версии"))
+    if not progress.endswith(" из 48,0 кБ."):
+        sys.exit(f"FAIL: the progress dialog reads {progress!r}")
+    heard(reader, mark, "the progress spoken",
+          ["Скачивание новой версии программы. Получено ", " из 48,0 кБ.", "Отмена"])
+    wait_for("the success message", lambda: window_with_label(app, SAVED))
+    heard(reader, mark, "the success spoken", [SAVED])
+    press("Return")
+    print("PASS: offer, progress and success read and spoken:", repr(progress))
+
+
+def main():
+    binary = sys.argv[1]
+    archive = random.Random(8).randbytes(48 * 1024)  # three seconds at the server's slow pace
+    with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as served, \
+            tempfile.TemporaryDirectory() as logs:
+        os.makedirs(os.path.join(served, "soft-windows"))
+        with open(os.path.join(served, "soft-windows", "version.txt"), "wb") as f:
+            f.write(b"6")
+        with open(os.path.join(served, "soft-windows", "vardolin.rar"), "wb") as f:
+            f.write(archive)
+        server = subprocess.Popen(
+            ["/usr/bin/python3", SERVER, served, os.path.join(served, "log"), "120"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        program = None
+        try:
+            port = int(server.stdout.readline())
+            os.makedirs(os.path.join(folder, "data", "Россия"))
+            with open(os.path.join(folder, "data", "Россия", "Москва.m3u"), "w") as f:
+                f.write("http://127.0.0.1:1/x_0.mp3\n")
+            with open(os.path.join(folder, "data", "setings.ini"), "w", newline="") as f:
+                f.write(f"[UPDATE]\r\nBaseAddress=http://127.0.0.1:{port}/slow@vardolin.rar/\r\n")
+            with open(os.path.join(folder, "vardolin.rar"), "wb") as f:
+                f.write(b"the version before")
+
+            with ScreenReader(logs) as reader:
+                reader.wait_for_quiet()
+                env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
+                app = wait_for("the program on the accessibility bus", application)
+                wait_for("the country list focused",
+                         lambda: (focused(app) or app).name == "Страны")
+                reader.wait_for_quiet()
+                check_update(app, reader)
+            with open(os.path.join(folder, "vardolin.rar"), "rb") as f:
+                if f.read() != archive:
+                    sys.exit("FAIL: vardolin.rar does not hold the served archive")
+            left = sorted(set(os.listdir(folder)) - {"data", "vardolin.rar"})
+            if left:
+                sys.exit(f"FAIL: left in the program folder: {left}")
+            print("PASS: the archive saved")
+        finally:
+            if program is not None:
+                program.kill()
+                program.wait(timeout=10)
+            server.stdin.close()
+            server.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()

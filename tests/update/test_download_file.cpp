@@ -1,0 +1,176 @@
+// DownloadFile against the loopback server: redirects, a stalled transfer, cancelling, the
+// file's permission bits and a folder or file that can't be written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "support/fixture_files.h"
+#include "support/forecast_server.h"
+#include "support/unprivileged.h"
+#include "update/download_file.h"
+
+namespace {
+
+const QByteArray kOld("the archive that was there before");
+
+QByteArray archiveBytes(int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7919) >> 3);
+    }
+    return bytes;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+class TestDownloadFile final : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir served_;
+    std::unique_ptr<ForecastServer> server_;
+    std::unique_ptr<QTemporaryDir> work_;
+    QByteArray archive_ = archiveBytes(100 * 1024);
+
+    QString target() const { return work_->filePath(QStringLiteral("vardolin.rar")); }
+    std::string address(const QString& path) const { return server_->url(path); }
+    bool download(const std::string& address, const update::DownloadOptions& options = {}) {
+        return update::DownloadFile(address, QFile::encodeName(target()).toStdString(), options);
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(served_.isValid());
+        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("soft-windows/vardolin.rar")),
+                                 archive_));
+        server_ = std::make_unique<ForecastServer>(served_.path());
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+    }
+    void init() {
+        work_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(work_->isValid());
+        QVERIFY(writeFixtureFile(target(), kOld));
+    }
+    void cleanup() { work_.reset(); }
+
+    void redirects_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("to the archive") << "redirect/x?to=/soft-windows/vardolin.rar" << true;
+        QTest::newRow("to a local file") << "redirect/x?to=file:///etc/hostname" << false;
+        QTest::newRow("to another protocol") << "redirect/x?to=ftp://127.0.0.1/a.rar" << false;
+        QTest::newRow("in a loop") << "redirect/loop" << false;
+    }
+    void redirects() {
+        QFETCH(QString, path);
+        QFETCH(bool, saved);
+        QCOMPARE(download(address(path)), saved);
+        QCOMPARE(contentOf(target()), saved ? archive_ : kOld);
+        QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    void stalledTransferEndsAtTheStallLimit() {
+        update::DownloadOptions options;
+        options.limits.stallTimeout = std::chrono::seconds(1);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!download(address(QStringLiteral("stall/soft-windows/vardolin.rar?after=1000")),
+                          options));
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(contentOf(target()), kOld);
+        QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    void progressAndCancel() {
+        QList<std::int64_t> received;
+        std::int64_t total = 0;
+        update::DownloadOptions options;
+        options.progress = [&](std::int64_t now, std::int64_t size) {
+            if (now > 0) {
+                received << now;
+                total = size;
+            }
+            return now < std::int64_t{8} * 1024;  // cancels once 8 KB have come
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!download(address(QStringLiteral("slow/soft-windows/vardolin.rar")), options));
+        // The paced body would take six seconds.
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!received.isEmpty());
+        QVERIFY(std::is_sorted(received.begin(), received.end()));
+        QCOMPARE(total, std::int64_t{archive_.size()});
+        QCOMPARE(contentOf(target()), kOld);
+        QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    void replacedFileKeepsItsPermissions() {
+        QVERIFY(::chmod(QFile::encodeName(target()).constData(), 0640) == 0);
+        QVERIFY(download(address(QStringLiteral("soft-windows/vardolin.rar"))));
+        QCOMPARE(contentOf(target()), archive_);
+        QCOMPARE(modeOf(target()), mode_t{0640});
+
+        QVERIFY(QFile::remove(target()));
+        const mode_t mask = ::umask(077);
+        const bool saved = download(address(QStringLiteral("soft-windows/vardolin.rar")));
+        ::umask(mask);
+        QVERIFY(saved);
+        QCOMPARE(modeOf(target()), mode_t{0600});  // a new file as the process's mask allows
+    }
+
+    void symbolicLinkIsFollowed() {
+        const QString stored = work_->filePath(QStringLiteral("store/archive.rar"));
+        QVERIFY(writeFixtureFile(stored, kOld));
+        QVERIFY(QFile::remove(target()));
+        QVERIFY(QFile::link(QStringLiteral("store/archive.rar"), target()));
+        QVERIFY(download(address(QStringLiteral("soft-windows/vardolin.rar"))));
+        QVERIFY(QFileInfo(target()).isSymLink());
+        QCOMPARE(contentOf(stored), archive_);
+    }
+
+    void unwritablePlaces_data() {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("folder") << true;
+        QTest::newRow("archive") << false;
+    }
+    void unwritablePlaces() {
+        if (!permissionsApply()) {
+            const QString name = QStringLiteral("unwritablePlaces:") + QTest::currentDataTag();
+            QCOMPARE(runAsUnprivileged(name), 0);
+            return;
+        }
+        QFETCH(bool, readOnlyFolder);
+        const QByteArray path = QFile::encodeName(readOnlyFolder ? work_->path() : target());
+        QVERIFY(::chmod(path.constData(), readOnlyFolder ? 0555 : 0444) == 0);
+        const int mark = server_->lastConnection();
+        QVERIFY(!download(address(QStringLiteral("soft-windows/vardolin.rar"))));
+        QCOMPARE(contentOf(target()), kOld);
+        QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
+        // Found out before the transfer, not after it.
+        QCOMPARE(server_->lastConnection(), mark);
+        QVERIFY(::chmod(QFile::encodeName(work_->path()).constData(), 0755) == 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadFile)
+#include "test_download_file.moc"
