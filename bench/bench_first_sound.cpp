@@ -1,22 +1,28 @@
-// Time from a forecast request to its first loud sample on the null sink's monitor: our player
-// against command-line players on the same loopback URL and the same sink. Run inside
-// scripts/session:  bench_first_sound [ROUNDS]
+// Enter -> first loud sample on the null sink's monitor: the real program's window, a key typed
+// through XTEST, on loopback and on a slow link (0.15 s before the headers, then 16 KB/s). Against
+// command-line players started on the same URL (process start included, as a user runs them) and
+// against the floor: a minimal GStreamer pipeline of the same elements in this very process.
+//   Run inside scripts/session:  bench_first_sound [ROUNDS]
+#include <gst/gst.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "forecast/forecast_player.h"
+#include "bench_report.h"
+#include "running_program.h"
 #include "support/forecast_fixtures.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
+#include "x_session.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -25,6 +31,8 @@ namespace {
 
 constexpr int kDefaultRounds = 7;
 constexpr auto kHearWithin = 10s;
+constexpr std::uint32_t kKeyReturn = 0xff0d;
+constexpr std::uint32_t kKeyF2 = 0xffbf;
 
 struct Candidate {
     QString name;
@@ -35,7 +43,7 @@ struct Candidate {
 };
 
 Candidate peer(const QString& program, const QStringList& arguments) {
-    return {program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')),
+    return {program,
             [program, arguments](const std::string& url) -> std::function<void()> {
                 auto process = std::make_shared<QProcess>();
                 process->setStandardOutputFile(QProcess::nullDevice());
@@ -50,51 +58,56 @@ Candidate peer(const QString& program, const QStringList& arguments) {
             0};
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+// The elements that playbin ends up with for an MP3 over HTTP, linked by hand and started at
+// once: no type finding, no preroll wait, the sink's own defaults.
+Candidate floorPipeline() {
+    return {QStringLiteral("in-process GStreamer pipeline"),
+            [](const std::string& url) -> std::function<void()> {
+                GError* error = nullptr;
+                const std::string description =
+                    "souphttpsrc location=\"" + url +
+                    "\" ! mpegaudioparse ! mpg123audiodec ! audioconvert ! audioresample ! "
+                    "pulsesink";
+                GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+                if (pipeline == nullptr) {
+                    std::fprintf(stderr, "bench_first_sound: %s\n", error->message);
+                    g_clear_error(&error);
+                    return [] {};
+                }
+                g_clear_error(&error);
+                gst_element_set_state(pipeline, GST_STATE_PLAYING);
+                return [pipeline] {
+                    gst_element_set_state(pipeline, GST_STATE_NULL);
+                    gst_object_unref(pipeline);
+                };
+            },
+            {},
+            0};
 }
 
-}  // namespace
+struct Link {
+    const char* name;
+    QString path;
+};
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int rounds =
-        argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultRounds;
-
-    QTemporaryDir site;
-    const QString fixture = forecastMp3(QStringLiteral("Завтра в Москве солнечно, плюс двадцать."));
-    if (!site.isValid() || fixture.isEmpty() ||
-        !QFile::copy(fixture, site.filePath(QStringLiteral("forecast.mp3")))) {
-        std::fprintf(stderr, "bench_first_sound: cannot make the forecast\n");
-        return 1;
-    }
-    ForecastServer server(site.path());
-    MonitorRecorder monitor;
-    if (!server.isRunning() || !monitor.isRecording()) {
-        std::fprintf(stderr, "bench_first_sound: %s%s\n", qPrintable(server.errorString()),
-                     qPrintable(monitor.errorString()));
-        return 1;
-    }
-    const std::string url = server.url(QStringLiteral("forecast.mp3"));
-
-    forecast::ForecastPlayer player;
-    if (!player.OpenAudioDevice()) {
-        std::fprintf(stderr, "bench_first_sound: no audio device\n");
-        return 1;
+// Runs the rounds of one link; false when our program never got going.
+bool measureLink(const Link& link, const ForecastServer& server, const MonitorRecorder& monitor,
+                 XSession& x, int rounds) {
+    const std::string url = server.url(link.path);
+    RunningProgram program(x, url);
+    if (!program.isReady()) {
+        std::fprintf(stderr, "bench_first_sound: the program's window never had the focus\n");
+        return false;
     }
     std::vector<Candidate> candidates;
-    candidates.push_back({QStringLiteral("brisolt ForecastPlayer::PlayStream"),
-                          [&player](const std::string& address) -> std::function<void()> {
-                              player.PlayStream(address);
-                              return [&player] { player.PauseStream(); };
+    candidates.push_back({QStringLiteral("brisolt, Enter in its window"),
+                          [&x](const std::string&) -> std::function<void()> {
+                              x.pressKey(kKeyReturn);
+                              return [&x] { x.pressKey(kKeyF2); };
                           },
                           {},
                           0});
+    candidates.push_back(floorPipeline());
     candidates.push_back(
         peer(QStringLiteral("gst-play-1.0"), {QStringLiteral("--no-interactive")}));
     candidates.push_back(
@@ -108,7 +121,7 @@ int main(int argc, char** argv) {
         for (Candidate& candidate : candidates) {
             if (!monitor.waitForSilence(300ms, 15s)) {
                 std::fprintf(stderr, "bench_first_sound: the monitor never fell silent\n");
-                return 1;
+                return false;
             }
             const Clock::time_point asked = Clock::now();
             const std::function<void()> stop = candidate.request(url);
@@ -122,26 +135,68 @@ int main(int argc, char** argv) {
             }
         }
     }
-    player.ReleaseAudioDevice();
 
-    std::printf("first loud sample after the request, %d rounds, loopback MP3 (%s)\n", rounds,
-                url.c_str());
+    std::printf("first loud sample after the request, %s, %d rounds\n", link.name, rounds);
     double bestPeer = 0;
-    for (size_t i = 0; i < candidates.size(); ++i) {
+    QString bestName;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& c = candidates[i];
         const double m = median(c.seconds);
-        std::printf("  %-45s median %.3f s  min %.3f s  max %.3f s  missed %d\n",
+        std::printf("  %-32s median %.3f s  min %.3f s  max %.3f s  missed %d\n",
                     qPrintable(c.name), m,
                     c.seconds.empty() ? 0 : *std::min_element(c.seconds.begin(), c.seconds.end()),
                     c.seconds.empty() ? 0 : *std::max_element(c.seconds.begin(), c.seconds.end()),
                     c.misses);
-        if (i > 0 && !c.seconds.empty() && (bestPeer == 0 || m < bestPeer)) {
+        if (i > 1 && !c.seconds.empty() && (bestPeer == 0 || m < bestPeer)) {
             bestPeer = m;
+            bestName = c.name;
         }
     }
-    const double ours = median(candidates.front().seconds);
-    if (bestPeer > 0 && ours > 0) {
-        std::printf("ours / best peer: %.2f\n", ours / bestPeer);
+    const double ours = median(candidates[0].seconds);
+    const double floor = median(candidates[1].seconds);
+    const qint64 peak = peakRssKb(program.pid());
+    const QString what = QStringLiteral("Enter → first sound, ") + QString::fromUtf8(link.name);
+    reportRow(ratioRow(what + QStringLiteral(", vs best player"), seconds(ours),
+                       bestName + QLatin1Char(' ') + seconds(bestPeer),
+                       bestPeer > 0 ? ours / bestPeer : 0, 0.7, peak));
+    reportRow(ratioRow(what + QStringLiteral(", vs in-process floor"), seconds(ours),
+                       QStringLiteral("GStreamer pipeline ") + seconds(floor),
+                       floor > 0 ? ours / floor : 0, 1.2, peak));
+    return !candidates[0].seconds.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    gst_init(nullptr, nullptr);
+    const int rounds =
+        argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultRounds;
+    qputenv("LANG", "ru_RU.UTF-8");
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+
+    QTemporaryDir site;
+    const QString fixture = forecastMp3(QStringLiteral("Завтра в Москве солнечно, плюс двадцать."));
+    if (!site.isValid() || fixture.isEmpty() ||
+        !QFile::copy(fixture, site.filePath(QStringLiteral("forecast.mp3")))) {
+        std::fprintf(stderr, "bench_first_sound: cannot make the forecast\n");
+        return 1;
     }
-    return candidates.front().seconds.empty() ? 1 : 0;
+    ForecastServer server(site.path());
+    MonitorRecorder monitor;
+    XSession x;
+    if (!server.isRunning() || !monitor.isRecording() || !x.isValid()) {
+        std::fprintf(stderr, "bench_first_sound: %s%s\n", qPrintable(server.errorString()),
+                     qPrintable(monitor.errorString()));
+        return 1;
+    }
+    const Link links[] = {
+        {"loopback", QStringLiteral("forecast.mp3")},
+        {"slow link", QStringLiteral("slow/forecast.mp3?delay=0.15")},
+    };
+    bool ok = true;
+    for (const Link& link : links) {
+        ok = measureLink(link, server, monitor, x, rounds) && ok;
+    }
+    return ok ? 0 : 1;
 }

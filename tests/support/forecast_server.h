@@ -13,7 +13,8 @@
 //   "/NAME" serves the file,            "/hang/NAME" reads the request and never answers,
 //   "/stall/NAME" sends the headers only (with "?after=N" also N bytes of the body),
 //   "/break/NAME" half of the body, paced, then closes,
-//   "/404/NAME" answers 404,            "/slow/NAME" paces the body at 16 KB/s,
+//   "/404/NAME" answers 404,            "/slow/NAME" paces the body at 16 KB/s (with
+//   "?delay=S" after waiting S seconds before the headers),
 //   "/redirect/NAME?to=LOCATION" answers 302 (without "to", to itself),
 //   "/agent/NAME" answers with the request's User-Agent.
 // "/MODE@FILE/..." applies the mode only to files named FILE and serves the others plainly.

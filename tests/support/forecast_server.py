@@ -12,7 +12,8 @@ Prints the port that the system chose on its first line of output. Paths:
     /break/NAME    sends the headers and half of the body of NAME, paced as /slow/ does, then
                    closes the connection
     /404/NAME      answers 404 Not Found
-    /slow/NAME     sends NAME at 16 KB/s, in 1 KB pieces
+    /slow/NAME     sends NAME at 16 KB/s, in 1 KB pieces; with "?delay=S", only after waiting S
+                   seconds before the headers, as a distant server does
     /redirect/NAME answers 302 Found with "?to=LOCATION" as its location, else with its own path
     /agent/NAME    answers with the request's User-Agent as the body
 A mode written "MODE@FILE" (e.g. /break@a.rar/dir/a.rar) applies only to files named FILE; other
@@ -89,6 +90,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self._send_file(path, name)
         with open(path, "rb") as f:
             body = f.read()
+        if mode == "slow" and "delay" in query:
+            time.sleep(min(float(query["delay"][0]), 60))
         self._send_headers(name, len(body))
         if mode == "stall":
             self.wfile.write(body[: int(query.get("after", ["0"])[0])])

@@ -1,0 +1,114 @@
+#include "bench_report.h"
+
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+TableRow ratioRow(const QString& what, const QString& ours, const QString& reference, double ratio,
+                  double target, qint64 peakRssKb) {
+    TableRow row{what,
+                 ours,
+                 reference,
+                 QString::number(ratio, 'f', 2) + QStringLiteral(" ×"),
+                 QStringLiteral("≤ ") + QString::number(target, 'f', 2) + QStringLiteral(" ×"),
+                 peakRssKb,
+                 ratio > 0 && ratio <= target,
+                 {}};
+    if (!row.met) {
+        row.miss = QString::number(ratio, 'f', 2) + QStringLiteral(" > ") +
+                   QString::number(target, 'f', 2);
+    }
+    return row;
+}
+
+void reportRow(const TableRow& row) {
+    const QString rss = row.peakRssKb < 0
+                            ? QStringLiteral("-")
+                            : QString::number(static_cast<double>(row.peakRssKb) / 1024, 'f', 1) +
+                                  QStringLiteral(" MiB");
+    const QString verdict = row.met ? QStringLiteral("ok") : QStringLiteral("MISS ") + row.miss;
+    const QStringList fields = {row.what,   row.ours, row.reference, row.ratio,
+                                row.target, rss,      verdict};
+    std::printf("row: %s\n", qPrintable(fields.join(QStringLiteral(" | "))));
+    std::fflush(stdout);
+    const QString path = qEnvironmentVariable("BRISOLT_BENCH_TABLE");
+    if (path.isEmpty()) {
+        return;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::Append | QIODevice::Text)) {
+        QTextStream(&file) << fields.join(QLatin1Char('\t')) << '\n';
+    }
+}
+
+QString seconds(double value) {
+    return QString::number(value, 'f', 3) + QStringLiteral(" s");
+}
+
+QString milliseconds(double value) {
+    return QString::number(value, 'f', 1) + QStringLiteral(" ms");
+}
+
+namespace {
+
+qint64 statusField(qint64 pid, const char* field) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    // /proc files have no size, so read them whole rather than line by line.
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+qint64 peakRssKb(qint64 pid) {
+    return statusField(pid, "VmHWM");
+}
+
+qint64 rssKb(qint64 pid) {
+    return statusField(pid, "VmRSS");
+}
+
+qint64 selfPeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+QList<ThreadStat> threadStats(qint64 pid) {
+    QList<ThreadStat> stats;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList tids = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& tid : tids) {
+        QFile comm(tasks + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+        QFile schedstat(tasks + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly)) {
+            continue;  // ended meanwhile
+        }
+        const QList<QByteArray> fields = schedstat.readAll().trimmed().split(' ');
+        stats.append({tid.toLongLong(), QString::fromUtf8(comm.readAll().trimmed()),
+                      fields.value(2).toLongLong(), fields.value(0).toLongLong()});
+    }
+    return stats;
+}

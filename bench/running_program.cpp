@@ -1,0 +1,50 @@
+#include "running_program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(XSession& x, const std::string& url) {
+    const QString country = folder_.path() + QStringLiteral("/data/Россия");
+    if (!folder_.isValid() || !QDir().mkpath(country) ||
+        !writeFile(country + QStringLiteral("/Москва.m3u"),
+                   QByteArray::fromStdString(url + '\n')) ||
+        !writeFile(folder_.path() + QStringLiteral("/data/setings.ini"),
+                   "[FORM1]\nlistbox1ItemIndex=0\nlistbox2ItemIndex=0\n")) {
+        return;
+    }
+    process_.setWorkingDirectory(folder_.path());
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    x.drain();
+    process_.start(QStringLiteral(BRISOLT_BINARY_DIR "/brisolt"), {});
+    if (!process_.waitForStarted(10000)) {
+        return;
+    }
+    const auto mapped = x.waitForMapped(process_.processId(), 30s);
+    ready_ = mapped && x.waitForFocus(mapped->window, 10s);
+    // Qt hands the focus on to the country list once the window is active.
+    QThread::msleep(300);
+}
+
+RunningProgram::~RunningProgram() {
+    if (process_.state() == QProcess::NotRunning) {
+        return;
+    }
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
