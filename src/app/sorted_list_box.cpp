@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QCollator>
+#include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -12,9 +14,6 @@
 #include "app/list_box_accessible.h"
 
 namespace {
-
-// The original bytes of a name, kept beside its decoded text.
-constexpr int kBytesRole = Qt::UserRole + 1;
 
 // A pause this long starts a new type-ahead search.
 constexpr qint64 kTypeAheadPauseMs = 500;
@@ -29,6 +28,41 @@ bool isPrintable(const QString& text) {
 }
 
 constexpr int kNotNavigation = -2;
+
+// How many of the names that look widest are measured exactly.
+constexpr int kMeasuredExactly = 16;
+
+// The width of the widest text, without laying out each one: the sum of the characters' own
+// advances is close to the shaped width (kerning only narrows it a little), so only the names that
+// come out widest that way are measured exactly.
+int widestTextWidth(const QStringList& texts, const QFontMetrics& metrics) {
+    QHash<char16_t, int> advances;
+    std::vector<std::pair<int, qsizetype>> estimates;
+    estimates.reserve(static_cast<std::size_t>(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        int width = 0;
+        for (const QChar c : texts[i]) {
+            if (c.isSurrogate()) {
+                width = metrics.horizontalAdvance(texts[i]);  // rare: measure it whole
+                break;
+            }
+            auto it = advances.constFind(c.unicode());
+            if (it == advances.cend()) {
+                it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+            }
+            width += *it;
+        }
+        estimates.emplace_back(width, i);
+    }
+    const auto measured = std::min<std::size_t>(estimates.size(), kMeasuredExactly);
+    std::partial_sort(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(measured),
+                      estimates.end(), std::greater<>());
+    int widest = measured > 0 ? estimates.front().first : 0;
+    for (std::size_t i = 0; i < measured; ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(texts[estimates[i].second]));
+    }
+    return widest;
+}
 
 // The row that a navigation key moves the selection to, -1 for none. With nothing selected
 // (current -1) Up, Down and Page Up land on the first row and Page Down a page below it. Left
@@ -61,6 +95,10 @@ SortedListBox::SortedListBox(QWidget* parent) : QListWidget(parent) {
     installListBoxAccessibility();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Laying out every row by its own text costs more than the rest of filling a list of
+    // thousands; every row has the height of one line, and setNames() gives them all the width of
+    // the widest name.
+    setUniformItemSizes(true);
 }
 
 void SortedListBox::setNames(const std::vector<std::string>& names) {
@@ -93,23 +131,36 @@ void SortedListBox::setNames(const std::vector<std::string>& names) {
     }
 
     clear();
-    addItems(sorted);
-    {
-        // The bytes are never shown, so no view needs telling, and one signal per item would
-        // cost more than the sort.
-        const QSignalBlocker quiet(model());
-        for (int row = 0; row < count(); ++row) {
-            const std::string& name = names[order[static_cast<std::size_t>(row)]];
-            item(row)->setData(kBytesRole,
-                               QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-        }
+    bytes_.clear();
+    bytes_.reserve(names.size());
+    for (std::size_t i : order) {
+        bytes_.push_back(names[i]);
     }
+    addItems(sorted);
+    fitRowsToWidestName(sorted);
     scrollToTop();
 }
 
+void SortedListBox::fitRowsToWidestName(const QStringList& texts) {
+    if (count() == 0) {
+        return;
+    }
+    // A uniform list takes the size of its last row for all: that row gets the widest name's
+    // width, with the margins that the row's own text gets.
+    QListWidgetItem* const last = item(count() - 1);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QFontMetrics metrics(option.font);
+    const QSize own = itemDelegate()->sizeHint(option, indexFromItem(last));
+    const int margins = own.width() - metrics.horizontalAdvance(last->text());
+    const QSignalBlocker quiet(model());
+    last->setSizeHint(QSize(widestTextWidth(texts, metrics) + std::max(margins, 0), own.height()));
+}
+
 std::string SortedListBox::name(int row) const {
-    const QListWidgetItem* const it = item(row);
-    return it == nullptr ? std::string() : it->data(kBytesRole).toByteArray().toStdString();
+    return row >= 0 && row < count() && static_cast<std::size_t>(row) < bytes_.size()
+               ? bytes_[static_cast<std::size_t>(row)]
+               : std::string();
 }
 
 int SortedListBox::itemIndex() const {

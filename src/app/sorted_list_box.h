@@ -48,9 +48,13 @@ class SortedListBox final : public QListWidget {
     // Rows that a page key moves by.
     int pageStep() const;
     int firstRowStartingWith(const QString& prefix) const;
+    // Gives every row the width of the widest of texts, the items' texts.
+    void fitRowsToWidestName(const QStringList& texts);
     // Selects row and makes it current, or clears both for a row outside the list.
     void selectRow(int row);
 
+    // The original bytes of each row's name, beside the decoded texts that the items show.
+    std::vector<std::string> bytes_;
     QString typed_;
     QElapsedTimer sinceLastKey_;
 };
