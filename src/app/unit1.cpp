@@ -77,6 +77,8 @@ DesktopServices DesktopServices::ofThisSession() {
 
 TForm1::TForm1(DesktopServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), updateCheck_(this) {
+    // The sound server answers while the controls are built; FormCreate collects the answer.
+    player_.output().prepareDevice();
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
     followThemeWindowColour(this);
     QFont font = QApplication::font();

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 
 #include "forecast/log.h"
 
@@ -216,8 +218,17 @@ void destroy(Stream& stream) {
 
 }  // namespace
 
+// GStreamer's registry, then the sink that answers; the first call in the process initialises.
+std::string probeOutput() {
+    if (!gst_is_initialized()) {
+        gst_init(nullptr, nullptr);
+    }
+    return findOutputSink();
+}
+
 struct AudioOutput::Impl {
-    std::string sinkFactory;  // empty while no device is open
+    std::string sinkFactory;         // empty while no device is open
+    std::future<std::string> probe;  // valid while prepareDevice()'s answer is not collected
     std::map<StreamHandle, Stream> streams;
     StreamHandle lastHandle = 0;
     std::chrono::milliseconds openTimeout = kDefaultOpenTimeout;
@@ -307,12 +318,20 @@ AudioOutput::~AudioOutput() {
     releaseDevice();
 }
 
-bool AudioOutput::openDevice() {
-    if (!gst_is_initialized()) {
-        gst_init(nullptr, nullptr);
+void AudioOutput::prepareDevice() {
+    if (!impl_->sinkFactory.empty() || impl_->probe.valid()) {
+        return;
     }
+    try {
+        impl_->probe = std::async(std::launch::async, probeOutput);
+    } catch (const std::system_error& error) {
+        qCInfo(lcForecast) << "the output is looked for when it is opened:" << error.what();
+    }
+}
+
+bool AudioOutput::openDevice() {
     if (impl_->sinkFactory.empty()) {
-        impl_->sinkFactory = findOutputSink();
+        impl_->sinkFactory = impl_->probe.valid() ? impl_->probe.get() : probeOutput();
         if (impl_->sinkFactory.empty()) {
             qCInfo(lcForecast) << "no sound output answers (neither the sound server nor another"
                                   " real sink)";
@@ -324,6 +343,10 @@ bool AudioOutput::openDevice() {
 }
 
 void AudioOutput::releaseDevice() {
+    if (impl_->probe.valid()) {
+        impl_->probe.wait();  // GStreamer stays in use until the worker is done
+        impl_->probe = {};
+    }
     for (auto& [handle, stream] : impl_->streams) {
         destroy(stream);
     }

@@ -27,6 +27,9 @@ class AudioOutput final {
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
+    // Starts looking for the desktop's output on a worker thread, so that a later openDevice()
+    // only collects the answer; the caller goes on meanwhile.
+    void prepareDevice();
     // Opens the desktop's default output; false when no real sink answers.
     bool openDevice();
     // Stops all sound and frees every stream; harmless when the device never opened.
