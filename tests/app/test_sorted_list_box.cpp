@@ -437,6 +437,50 @@ class TestSortedListBox final : public QObject {
         checkConsistent();
     }
 
+    // Every row is as wide as the widest name, so no name is cut off or elided, and scrolling to
+    // the right brings the end of the longest into sight.
+    void longNamesShowWhole_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("wide");  // the names to check
+        const auto padded = [](const QString& start, QChar fill) {
+            return start + QString(120 - start.size(), fill);
+        };
+        const QString first = padded(u"Абакан "_s, u'о');
+        const QString middle = padded(u"Мирный "_s, u'ж');
+        const QString last = padded(u"Ясная Поляна "_s, u'ю');
+        QTest::newRow("120 characters, sorted first")
+            << (kCities + QStringList{first}) << QStringList{first};
+        QTest::newRow("120 characters, sorted in the middle")
+            << (kCities + QStringList{middle}) << QStringList{middle};
+        QTest::newRow("120 characters, sorted last")
+            << (kCities + QStringList{last}) << QStringList{last};
+        // Fewer characters may still be the wider name.
+        const QString narrow = u"Ильинский "_s + QString(110, u'ї');
+        const QString broad = u"Шумиха "_s + QString(60, u'Щ');
+        QTest::newRow("fewer but wider characters")
+            << (kCities + QStringList{narrow, broad}) << QStringList{narrow, broad};
+    }
+
+    void longNamesShowWhole() {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, wide);
+        list_->setNames(toNames(names));
+        const QFontMetrics metrics(list_->font());
+        for (const QString& name : wide) {
+            const int row = rowOf(name);
+            QVERIFY(row >= 0);
+            QListWidgetItem* const item = list_->item(row);
+            const int textWidth = metrics.horizontalAdvance(name);
+            QVERIFY2(list_->visualItemRect(item).width() > textWidth,
+                     qPrintable(u"row %1 narrower than its text"_s.arg(row)));
+            list_->horizontalScrollBar()->setValue(list_->horizontalScrollBar()->maximum());
+            QVERIFY(list_->visualItemRect(item).right() <= list_->viewport()->width());
+            list_->horizontalScrollBar()->setValue(0);
+        }
+        // The rows are still as high as a row of one line.
+        QCOMPARE(list_->visualItemRect(list_->item(0)).height(), list_->sizeHintForRow(0));
+    }
+
     void selectStringScrollsToTheItem() {
         list_->setNames(numbered(300));
         QVERIFY(list_->selectString(u"пункт 25"_s));
