@@ -1,0 +1,41 @@
+#!/usr/bin/python3
+"""Prints the rows that the benchmarks wrote (one per line, tab-separated: what, ours,
+reference, ratio, target, our peak RSS, verdict) as one table.
+
+    table.py ROWS_FILE BENCHMARK_NAMES
+
+Rows that no benchmark of this build can give yet are listed as such, so that every target of
+the table stays in sight."""
+
+import sys
+
+HEADERS = ["what", "ours", "reference", "ratio", "target", "our peak RSS", "verdict"]
+NOT_BUILT = {
+    "bench_update_download": "update download, 200 MB, against curl -o",
+}
+
+
+def main():
+    rows = []
+    with open(sys.argv[1], encoding="utf-8") as table:
+        for line in table:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) == len(HEADERS):
+                rows.append(fields)
+    names = sys.argv[2].split()
+    for name, what in NOT_BUILT.items():
+        if name not in names:
+            rows.append([what, "-", "-", "-", "-", "-", "not built yet"])
+    widths = [max(len(r[i]) for r in rows + [HEADERS]) for i in range(len(HEADERS))]
+    def show(fields):
+        print(" | ".join(f.ljust(w) for f, w in zip(fields, widths)).rstrip())
+    show(HEADERS)
+    show(["-" * w for w in widths])
+    for row in rows:
+        show(row)
+    misses = sum(1 for r in rows if r[6].startswith("MISS"))
+    print(f"\n{len(rows)} rows, {misses} missed")
+
+
+if __name__ == "__main__":
+    main()
