@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/sorted_list_box.h"
-#include "bench_report.h"
 #include "forecast/catalogue.h"
+#include "table_rows.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <vector>
 
-#include "bench_report.h"
 #include "running_program.h"
 #include "support/forecast_fixtures.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
+#include "table_rows.h"
 #include "x_session.h"
 
 using namespace std::chrono_literals;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_report.h"
+#include "table_rows.h"
 #include "x_session.h"
 
 using namespace std::chrono_literals;

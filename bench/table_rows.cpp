@@ -1,4 +1,4 @@
-#include "bench_report.h"
+#include "table_rows.h"
 
 #include <sys/resource.h>
 
