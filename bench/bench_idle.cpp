@@ -40,6 +40,11 @@ QString ownerOf(const ThreadStat& thread, qint64 pid) {
     if (thread.tid == pid) {
         return QStringLiteral("ours (the window's thread)");
     }
+    // Our own workers end before the window shows; a thread that a library starts without a
+    // name of its own carries the program's (here: one started with the first stream).
+    if (name == QLatin1String("brisolt")) {
+        return QStringLiteral("a library's, unnamed");
+    }
     if (name.startsWith(QLatin1String("QXcb")) || name.startsWith(QLatin1String("QDBus")) ||
         name.startsWith(QLatin1String("Qt"))) {
         return QStringLiteral("Qt");
