@@ -80,14 +80,16 @@ class SlowLinkTest final : public QObject {
             return Clock::duration::max();
         }
         Clock::duration longest{};
-        std::optional<Clock::time_point> quietSince;
+        bool quiet = false;
+        Clock::time_point quietSince = *start;
         for (const MonitorRecorder::Window& window : monitor_->windows(*start, ended)) {
             if (window.rms >= MonitorRecorder::kLoudRms) {
-                if (quietSince) {
-                    longest = std::max(longest, window.start - *quietSince);
+                if (quiet) {
+                    longest = std::max(longest, window.start - quietSince);
                 }
-                quietSince.reset();
-            } else if (!quietSince) {
+                quiet = false;
+            } else if (!quiet) {
+                quiet = true;
                 quietSince = window.start;
             }
         }
