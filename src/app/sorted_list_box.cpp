@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QCollator>
 #include <QFontMetrics>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -36,7 +35,7 @@ constexpr int kMeasuredExactly = 16;
 // advances is close to the shaped width (kerning only narrows it a little), so only the names that
 // come out widest that way are measured exactly.
 int widestTextWidth(const QStringList& texts, const QFontMetrics& metrics) {
-    QHash<char16_t, int> advances;
+    std::vector<int> advances(std::size_t{0x10000}, -1);  // by UTF-16 unit, -1 until measured
     std::vector<std::pair<int, qsizetype>> estimates;
     estimates.reserve(static_cast<std::size_t>(texts.size()));
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -46,11 +45,11 @@ int widestTextWidth(const QStringList& texts, const QFontMetrics& metrics) {
                 width = metrics.horizontalAdvance(texts[i]);  // rare: measure it whole
                 break;
             }
-            auto it = advances.constFind(c.unicode());
-            if (it == advances.cend()) {
-                it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+            int& advance = advances[c.unicode()];
+            if (advance < 0) {
+                advance = metrics.horizontalAdvance(c);
             }
-            width += *it;
+            width += advance;
         }
         estimates.emplace_back(width, i);
     }
@@ -101,7 +100,7 @@ SortedListBox::SortedListBox(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
 }
 
-void SortedListBox::setNames(const std::vector<std::string>& names) {
+SortedNames SortedListBox::sortNames(const std::vector<std::string>& names) {
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(names.size()));
     for (const std::string& name : names) {
@@ -124,20 +123,25 @@ void SortedListBox::setNames(const std::vector<std::string>& names) {
         return byKey != 0 ? byKey < 0 : names[a] < names[b];
     });
 
-    QStringList sorted;
-    sorted.reserve(texts.size());
+    SortedNames sorted;
+    sorted.texts.reserve(texts.size());
+    sorted.bytes.reserve(names.size());
     for (std::size_t i : order) {
-        sorted.append(texts[static_cast<qsizetype>(i)]);
+        sorted.texts.append(texts[static_cast<qsizetype>(i)]);
+        sorted.bytes.push_back(names[i]);
     }
+    return sorted;
+}
 
+void SortedListBox::setNames(const std::vector<std::string>& names) {
+    setSorted(sortNames(names));
+}
+
+void SortedListBox::setSorted(SortedNames names) {
     clear();
-    bytes_.clear();
-    bytes_.reserve(names.size());
-    for (std::size_t i : order) {
-        bytes_.push_back(names[i]);
-    }
-    addItems(sorted);
-    fitRowsToWidestName(sorted);
+    bytes_ = std::move(names.bytes);
+    addItems(names.texts);
+    fitRowsToWidestName(names.texts);
     scrollToTop();
 }
 

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+// Names in the order a list shows them: the decoded texts, and the bytes that each was given as.
+struct SortedNames {
+    QStringList texts;
+    std::vector<std::string> bytes;
+};
+
 // A sorted single-selection list, as both lists of the main window are: items sorted by the
 // user's locale without regard to letter case, type-ahead from the top, and a signal for the
 // selections that the user makes (mouse, navigation keys, type-ahead) and for no others.
@@ -18,6 +24,10 @@ class SortedListBox final : public QListWidget {
     // Replaces the items with these names (file-system bytes, shown decoded), sorted; nothing
     // selected afterwards.
     void setNames(const std::vector<std::string>& names);
+    // The sort of setNames(), on its own: it needs no window, so any thread may run it.
+    static SortedNames sortNames(const std::vector<std::string>& names);
+    // Replaces the items with names that sortNames() gave; nothing selected afterwards.
+    void setSorted(SortedNames names);
     // The bytes of the item at row, as given to setNames().
     std::string name(int row) const;
 

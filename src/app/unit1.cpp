@@ -58,6 +58,13 @@ constexpr HotKey kHotKeys[] = {
 constexpr const char* kDayRanges[] = {"сегодня",   "3-5 дней",   "6-7 дней",
                                       "8-10 дней", "10-12 дней", "13-14 дней"};
 
+// A list position from the settings file; current where it holds none.
+int readPosition(const char* key, int current) {
+    const std::string text =
+        settings::readProfileString(kSettingsFile, kSettingsSection, key, std::to_string(current));
+    return settings::profileTextToInt(text, current);
+}
+
 bool isDialogWindow(const QWindow* window) {
     const auto widgets = QApplication::topLevelWidgets();
     for (const QWidget* widget : widgets) {
@@ -77,8 +84,10 @@ DesktopServices DesktopServices::ofThisSession() {
 
 TForm1::TForm1(DesktopServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), updateCheck_(this) {
-    // The sound server answers while the controls are built; FormCreate collects the answer.
+    // The sound server answers, and the lists of the start are read, while the controls are
+    // built; FormCreate collects both in their places.
     player_.output().prepareDevice();
+    startCatalogue_ = readStartCatalogue([] { return readPosition(kCountryKey, -1); });
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
     followThemeWindowColour(this);
     QFont font = QApplication::font();
@@ -219,12 +228,24 @@ bool TForm1::guarded(const std::function<void()>& command) {
 }
 
 void TForm1::FormCreate() {
-    registerHotKeys();
+    bool boxShown = registerHotKeys();
     if (!player_.OpenAudioDevice()) {
         showMessage(this, QStringLiteral("Звук не инициализирован"));
+        boxShown = true;
     }
-    ListBox1->setNames(forecast::ListCountries());
+    // What was read while the window was built is used, unless a box held the start for as long
+    // as the user took: the catalogue may have changed meanwhile.
+    prepared_ = takeStartCatalogue(startCatalogue_);
+    if (boxShown) {
+        prepared_.reset();
+    }
+    if (prepared_) {
+        ListBox1->setSorted(std::move(prepared_->countries));
+    } else {
+        ListBox1->setNames(forecast::ListCountries());
+    }
     guarded([this] { ReadParams(); });
+    prepared_.reset();
 
     // A forecast that ends by itself is news for the desktop's media controls. The news comes
     // on one of the audio layer's threads; this window is there until the device is released.
@@ -239,7 +260,8 @@ void TForm1::FormCreate() {
             });
 }
 
-void TForm1::registerHotKeys() {
+bool TForm1::registerHotKeys() {
+    bool boxShown = false;
     QList<platform::HotKeys::Combination> combinations;
     for (const HotKey& hotKey : kHotKeys) {
         combinations.append({hotKey.id, hotKey.modifiers, hotKey.key,
@@ -252,10 +274,12 @@ void TForm1::registerHotKeys() {
             qCInfo(lcApp) << "hot key" << hotKey.id
                           << "not registered:" << services_.hotKeys->errorString();
             showMessage(this, QString::fromUtf8(hotKey.failure));
+            boxShown = true;
         }
     }
     connect(services_.hotKeys.get(), &platform::HotKeys::activated, this,
             [this](int id) { guarded([this, id] { HotKeyPressed(id); }); });
+    return boxShown;
 }
 
 void TForm1::HotKeyPressed(int id) {
@@ -381,7 +405,12 @@ void TForm1::ListBox1Click() {
         return;
     }
     currentCountry_ = ListBox1->name(country);
-    ListBox2->setNames(forecast::ListLocalities(currentCountry_));
+    if (prepared_ && prepared_->country == currentCountry_) {
+        ListBox2->setSorted(std::move(prepared_->localities));
+    } else {
+        ListBox2->setNames(forecast::ListLocalities(currentCountry_));
+    }
+    prepared_.reset();  // read once, for the one choice it was read for
 }
 
 void TForm1::playForecast(const std::string& address, const QString& dayRange) {
@@ -475,11 +504,6 @@ void TForm1::N8Click() {
 }
 
 void TForm1::ReadParams() {
-    const auto readPosition = [](const char* key, int current) {
-        const std::string text = settings::readProfileString(kSettingsFile, kSettingsSection, key,
-                                                             std::to_string(current));
-        return settings::profileTextToInt(text, current);
-    };
     ListBox1->setItemIndex(readPosition(kCountryKey, ListBox1->itemIndex()));
     ListBox1Click();
     ListBox2->setItemIndex(readPosition(kLocalityKey, ListBox2->itemIndex()));

@@ -3,9 +3,12 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/start_catalogue.h"
 #include "app/update_check.h"
 #include "forecast/forecast_player.h"
 #include "platform/event_sounds.h"
@@ -113,7 +116,8 @@ class TForm1 final : public QMainWindow {
     void FormKeyDown(int key);
     void FormKeyPress(int character);
 
-    void registerHotKeys();
+    // True when a registration failed and its box was shown.
+    bool registerHotKeys();
     void HotKeyPressed(int id);
     void restoreToCountries();
     void mediaRequested(platform::MediaControls::Command command);
@@ -126,6 +130,9 @@ class TForm1 final : public QMainWindow {
                         void (TForm1::*handler)());
 
     forecast::ForecastPlayer player_;
+    std::future<StartCatalogue> startCatalogue_;
+    // The localities of startCatalogue_, for the first choice of its country during FormCreate.
+    std::optional<StartCatalogue> prepared_;
     DesktopServices services_;
     UpdateCheck updateCheck_;
     std::string currentCountry_;

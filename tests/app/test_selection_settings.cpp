@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <memory>
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "support/catalogue_fixture.h"
+#include "support/fake_desktop.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
 #include "support/unprivileged.h"
@@ -140,6 +142,31 @@ class TestSelectionSettings final : public QObject {
         // The position is what is remembered, not the name.
         QCOMPARE(form->currentCountry(), std::string("Страна 1"));
         QCOMPARE(form->ListBox2->itemIndex(), 0);
+    }
+
+    // The lists of the start are read while the window is built; a box that holds the start
+    // (here a hot key that can't be had) may wait for as long as the user likes, and what
+    // changed in the catalogue meanwhile is listed all the same.
+    void catalogueChangedWhileAStartBoxWaits() {
+        makeCatalogue(3, 2);
+        QVERIFY(folder_->writeFile(QStringLiteral("data/setings.ini"),
+                                   "[FORM1]\r\nlistbox1ItemIndex=1\r\nlistbox2ItemIndex=0\r\n"));
+        bool changed = false;
+        watcher_->setOnBox([&](QMessageBox*) {
+            changed =
+                changed ||
+                (folder_->addPlaylist(QStringLiteral("Австрия"), QStringLiteral("Вена"), "x\n") &&
+                 folder_->addPlaylist(QStringLiteral("Страна 1"), QStringLiteral("Пункт 0"),
+                                      "x\n"));
+        });
+        FakeDesktop desktop({1});
+        const auto form = startMainWindow(*watcher_, desktop.services());
+        QVERIFY(form);
+        QVERIFY(changed);
+        QCOMPARE(form->ListBox1->count(), 4);
+        QCOMPARE(form->currentCountry(), std::string("Страна 1"));
+        QCOMPARE(form->ListBox2->count(), 3);
+        QCOMPARE(form->ListBox2->name(0), std::string("Пункт 0"));
     }
 
     void closeKeepsOtherLines() {

@@ -1,0 +1,44 @@
+#include "app/start_catalogue.h"
+
+#include <exception>
+#include <system_error>
+
+#include "app/log.h"
+#include "forecast/catalogue.h"
+
+namespace {
+
+StartCatalogue readCatalogue(const std::function<int()>& rememberedRow) {
+    StartCatalogue catalogue;
+    catalogue.countries = SortedListBox::sortNames(forecast::ListCountries());
+    const int row = rememberedRow();
+    if (row >= 0 && static_cast<std::size_t>(row) < catalogue.countries.bytes.size()) {
+        catalogue.country = catalogue.countries.bytes[static_cast<std::size_t>(row)];
+        catalogue.localities =
+            SortedListBox::sortNames(forecast::ListLocalities(catalogue.country));
+    }
+    return catalogue;
+}
+
+}  // namespace
+
+std::future<StartCatalogue> readStartCatalogue(std::function<int()> rememberedRow) {
+    try {
+        return std::async(std::launch::async, readCatalogue, std::move(rememberedRow));
+    } catch (const std::system_error& error) {
+        qCInfo(lcApp) << "the catalogue is read when the lists are filled:" << error.what();
+    }
+    return {};
+}
+
+std::optional<StartCatalogue> takeStartCatalogue(std::future<StartCatalogue>& reading) {
+    if (!reading.valid()) {
+        return std::nullopt;
+    }
+    try {
+        return reading.get();
+    } catch (const std::exception& error) {
+        qCInfo(lcApp) << "the catalogue read at start failed:" << error.what();
+    }
+    return std::nullopt;
+}

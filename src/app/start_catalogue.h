@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "app/sorted_list_box.h"
+
+// What the main window lists when it starts: the countries, and the localities of the country
+// that the settings file remembers, read and sorted on a worker thread while the window is built.
+struct StartCatalogue {
+    SortedNames countries;
+    std::string country;  // the remembered country; empty when none is
+    SortedNames localities;
+};
+
+// rememberedRow gives the remembered country's row in the sorted list (-1 for none); it runs on
+// the worker too.
+std::future<StartCatalogue> readStartCatalogue(std::function<int()> rememberedRow);
+
+// The worker's answer, once it is done; nothing when it failed (the reason is logged), so that
+// the caller reads the catalogue itself.
+std::optional<StartCatalogue> takeStartCatalogue(std::future<StartCatalogue>& reading);
