@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QWindow>
 #include <cerrno>
@@ -468,6 +469,9 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
     // On X11 the window's taskbar entry goes with it.
     hide();
+    // Qt's pixmap cache looks at itself every 30 s while it holds anything; emptied, nothing
+    // wakes the program while it waits hidden. The style paints what it needs again on show.
+    QPixmapCache::clear();
 }
 
 void TForm1::RestoreMainWindow() {
