@@ -43,7 +43,7 @@ QString ownerOf(const ThreadStat& thread, qint64 pid) {
     // Our own workers end before the window shows; a thread that a library starts without a
     // name of its own carries the program's (here: one started with the first stream).
     if (name == QLatin1String("brisolt")) {
-        return QStringLiteral("a library's, unnamed");
+        return QStringLiteral("a library's, unnamed (here libsoup's, for GStreamer's HTTP source)");
     }
     if (name.startsWith(QLatin1String("QXcb")) || name.startsWith(QLatin1String("QDBus")) ||
         name.startsWith(QLatin1String("Qt"))) {
