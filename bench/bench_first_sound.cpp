@@ -6,7 +6,6 @@
 #include <gst/gst.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -18,7 +17,6 @@
 #include <vector>
 
 #include "running_program.h"
-#include "support/forecast_fixtures.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
 #include "table_rows.h"
@@ -176,9 +174,7 @@ int main(int argc, char** argv) {
     qputenv("LC_ALL", "ru_RU.UTF-8");
 
     QTemporaryDir site;
-    const QString fixture = forecastMp3(QStringLiteral("Завтра в Москве солнечно, плюс двадцать."));
-    if (!site.isValid() || fixture.isEmpty() ||
-        !QFile::copy(fixture, site.filePath(QStringLiteral("forecast.mp3")))) {
+    if (!makeForecastSite(site, QStringLiteral("Завтра в Москве солнечно, плюс двадцать."))) {
         std::fprintf(stderr, "bench_first_sound: cannot make the forecast\n");
         return 1;
     }

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "running_program.h"
-#include "support/forecast_fixtures.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
 #include "table_rows.h"
@@ -130,11 +129,10 @@ int main(int argc, char** argv) {
 
     // A forecast long enough that both are still in its middle when paused.
     QTemporaryDir site;
-    const QString fixture = forecastMp3(
-        QStringLiteral("Завтра в Москве солнечно, плюс двадцать. Ветер северный, слабый."),
-        std::chrono::milliseconds{20000});
-    if (!site.isValid() || fixture.isEmpty() ||
-        !QFile::copy(fixture, site.filePath(QStringLiteral("forecast.mp3")))) {
+    if (!makeForecastSite(
+            site,
+            QStringLiteral("Завтра в Москве солнечно, плюс двадцать. Ветер северный, слабый."),
+            std::chrono::milliseconds{20000})) {
         std::fprintf(stderr, "bench_idle: cannot make the forecast\n");
         return 1;
     }

@@ -1,7 +1,8 @@
 // Start-up: process start to the main window viewable on the X server, with a large catalogue and
 // a remembered country and locality, against a bare Qt window with one empty list. Also with no
-// catalogue at all, which shows the fixed cost.  Run inside scripts/session:  bench_startup
-// [ROUNDS]
+// catalogue at all, which shows the fixed cost.
+//   Run inside scripts/session:  bench_startup [ROUNDS]
+// BRISOLT_BENCH_OTHER_PROGRAM=PATH adds another build of the program, for a before and after.
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -121,6 +122,11 @@ int main(int argc, char** argv) {
         {"bare Qt window", bare, empty.path(), {}, -1},
         {"brisolt, no catalogue", ours, empty.path(), {}, -1},
     };
+    // Another build of the program, to compare a change side by side with what came before.
+    const QString other = qEnvironmentVariable("BRISOLT_BENCH_OTHER_PROGRAM");
+    if (!other.isEmpty()) {
+        candidates.push_back({"other build, large catalogue", other, large.path(), {}, -1});
+    }
 
     // The first round fills the caches (GStreamer's registry, fonts) and is not counted.
     for (int round = 0; round <= rounds; ++round) {

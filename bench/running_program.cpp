@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QThread>
 
+#include "support/forecast_fixtures.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -47,4 +49,11 @@ RunningProgram::~RunningProgram() {
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+bool makeForecastSite(const QTemporaryDir& site, const QString& text,
+                      std::chrono::milliseconds silenceAfter) {
+    const QString fixture = forecastMp3(text, silenceAfter);
+    return site.isValid() && !fixture.isEmpty() &&
+           QFile::copy(fixture, site.filePath(QStringLiteral("forecast.mp3")));
 }

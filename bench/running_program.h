@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QProcess>
+#include <QString>
 #include <QTemporaryDir>
+#include <chrono>
 #include <string>
 
 #include "x_session.h"
@@ -24,3 +26,8 @@ class RunningProgram final {
     QProcess process_;
     bool ready_ = false;
 };
+
+// Puts forecast.mp3 into site: text spoken, then silenceAfter of silence; false when the tools
+// fail.
+bool makeForecastSite(const QTemporaryDir& site, const QString& text,
+                      std::chrono::milliseconds silenceAfter = std::chrono::milliseconds{0});
