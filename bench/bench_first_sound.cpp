@@ -152,11 +152,23 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
     }
     const double ours = median(candidates[0].seconds);
     const double floor = median(candidates[1].seconds);
+    // The first request after the start is the one that a user most often makes; the peers
+    // always start afresh.
+    const double first = candidates[0].seconds.empty() ? 0 : candidates[0].seconds.front();
     const qint64 peak = peakRssKb(program.pid());
     const QString what = QStringLiteral("Enter → first sound, ") + QString::fromUtf8(link.name);
     reportRow(ratioRow(what + QStringLiteral(", vs best player"), seconds(ours),
                        bestName + QLatin1Char(' ') + seconds(bestPeer),
                        bestPeer > 0 ? ours / bestPeer : 0, 0.7, peak));
+    reportRow({what + QStringLiteral(", the first after start, vs best player"),
+               seconds(first),
+               bestName + QLatin1Char(' ') + seconds(bestPeer),
+               bestPeer > 0 ? QString::number(first / bestPeer, 'f', 2) + QStringLiteral(" ×")
+                            : QStringLiteral("-"),
+               QStringLiteral("(reported)"),
+               peak,
+               true,
+               {}});
     reportRow(ratioRow(what + QStringLiteral(", vs in-process floor"), seconds(ours),
                        QStringLiteral("GStreamer pipeline ") + seconds(floor),
                        floor > 0 ? ours / floor : 0, 1.2, peak));
