@@ -35,7 +35,9 @@ RunningProgram::RunningProgram(XSession& x, const std::string& url) {
         return;
     }
     const auto mapped = x.waitForMapped(process_.processId(), 30s);
-    ready_ = mapped && x.waitForFocus(mapped->window, 10s);
+    // The window manager gives a new window the focus; on a busy machine it may not get to it.
+    ready_ = mapped && (x.waitForFocus(mapped->window, 5s) ||
+                        (x.giveFocus(mapped->window), x.waitForFocus(mapped->window, 5s)));
     // Qt hands the focus on to the country list once the window is active.
     QThread::msleep(300);
 }

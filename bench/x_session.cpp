@@ -135,6 +135,11 @@ bool XSession::waitForFocus(xcb_window_t window, Clock::duration within) {
     return false;
 }
 
+void XSession::giveFocus(xcb_window_t window) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
 bool XSession::pressKey(std::uint32_t keysym) {
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
     if (codes == nullptr || codes[0] == XCB_NO_SYMBOL) {

@@ -33,6 +33,8 @@ class XSession final {
     std::optional<Mapped> waitForMapped(std::int64_t pid, Clock::duration within);
     // Until window (or a child of it) has the keyboard focus.
     bool waitForFocus(xcb_window_t window, Clock::duration within);
+    // Gives window the keyboard focus, as a click on it does.
+    void giveFocus(xcb_window_t window);
     // Presses and releases the key of keysym; true once the server has it.
     bool pressKey(std::uint32_t keysym);
 
