@@ -3,6 +3,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/message_box.h"
@@ -21,7 +22,6 @@ int main(int argc, char* argv[]) {
     }
     // The installed desktop entry and icon, for the window manager, taskbars and the portal.
     QGuiApplication::setDesktopFileName(QStringLiteral("brisolt"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brisolt")));
 
     // Russian texts on the buttons of Qt's own boxes.
     QTranslator qtTexts;
@@ -42,5 +42,9 @@ int main(int argc, char* argv[]) {
     TForm2 help;  // hidden; its page is loaded now
     form.setHelpWindow(&help);
     form.show();
+    // Looking the icon up in the theme takes longer than the rest of showing the window: the
+    // window goes to the screen first, and takes its icon as soon as the event loop runs.
+    QTimer::singleShot(
+        0, [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brisolt"))); });
     return QApplication::exec();
 }
