@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/forecast_server.h"
+#include "table_rows.h"
 #include "update/download_file.h"
 
 extern char** environ;
@@ -90,11 +91,6 @@ bool makeArchive(const QString& path, int megabytes) {
         }
     }
     return file.flush();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The process's own peak, in KB. (The rusage that wait4 gives a spawned child starts from its
@@ -201,6 +197,17 @@ int main(int argc, char** argv) {
             median(curl) / median(ours), median(curlSynced) / median(ours));
         std::printf("  DownloadFile's process: peak resident memory %.1f MB\n",
                     static_cast<double>(peakKb) / 1024.0);
+        if (size == kSizesMb.back()) {
+            // Throughput: the higher, the better.
+            const double ratio = median(curl) / median(ours);
+            reportRow({QStringLiteral("update download, %1 MB (throughput)").arg(size),
+                       seconds(median(ours)),
+                       QStringLiteral("curl -o ") + seconds(median(curl)) +
+                           QStringLiteral(" (+ sync %1)").arg(seconds(median(curlSynced))),
+                       QString::number(ratio, 'f', 2) + QStringLiteral(" ×"),
+                       QStringLiteral("≥ 0.95 ×"), peakKb, ratio >= 0.95,
+                       QString::number(ratio, 'f', 2) + QStringLiteral(" < 0.95")});
+        }
     }
     return 0;
 }

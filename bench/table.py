@@ -4,14 +4,14 @@ reference, ratio, target, our peak RSS, verdict) as one table.
 
     table.py ROWS_FILE BENCHMARK_NAMES
 
-Rows that no benchmark of this build can give yet are listed as such, so that every target of
-the table stays in sight."""
+Rows that no benchmark of this build can give are listed as such, so that every target of the
+table stays in sight."""
 
 import sys
 
 HEADERS = ["what", "ours", "reference", "ratio", "target", "our peak RSS", "verdict"]
 NOT_BUILT = {
-    "bench_update_download": "update download, 200 MB, against curl -o",
+    "bench_download": "update download, 200 MB, against curl -o",
 }
 
 
