@@ -9,10 +9,8 @@
 #include "app/message_box.h"
 #include "app/unit1.h"
 #include "help/unit2.h"
-#include "platform/fonts.h"
 
 int main(int argc, char* argv[]) {
-    const std::jthread fonts = platform::prepareFonts();
     QApplication app(argc, argv);
     // Closing the main window ends the program, also while another window of it is open.
     QApplication::setQuitOnLastWindowClosed(false);
