@@ -5,6 +5,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 DEADLINE = 20
 
@@ -13,7 +14,12 @@ def wait_for(what, probe, deadline=DEADLINE):
     """The first true result of probe(), tried every 0.1 s; ends the test after deadline s."""
     end = time.monotonic() + deadline
     while time.monotonic() < end:
-        found = probe()
+        try:
+            found = probe()
+        except GLib.Error:
+            # A window that closes while the tree is read (a progress dialog, a box) takes its
+            # objects with it; the next reading sees the tree as it is now.
+            found = None
         if found:
             return found
         time.sleep(0.1)
