@@ -20,6 +20,7 @@
 #include "app/busy_cursor.h"
 #include "app/log.h"
 #include "app/message_box.h"
+#include "app/settings_file.h"
 #include "app/sorted_list_box.h"
 #include "app/window_colours.h"
 #include "brisolt_version.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr const char* kSettingsFile = "data/setings.ini";
 constexpr const char* kSettingsSection = "FORM1";
 constexpr const char* kCountryKey = "listbox1ItemIndex";
 constexpr const char* kLocalityKey = "listbox2ItemIndex";

@@ -5,6 +5,7 @@
 #include "app/busy_cursor.h"
 #include "app/download_progress.h"
 #include "app/message_box.h"
+#include "app/settings_file.h"
 #include "settings/ini_file.h"
 #include "update/download_file.h"
 #include "update/update_address.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kSettingsFile = "data/setings.ini";
 constexpr const char* kUpdateSection = "UPDATE";
 constexpr const char* kBaseAddressKey = "BaseAddress";
 constexpr const char* kArchiveFile = "vardolin.rar";

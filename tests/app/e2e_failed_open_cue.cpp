@@ -22,20 +22,17 @@ class TestFailedOpenCue final : public QObject {
     Q_OBJECT
 
   private:
-    QTemporaryDir served_;
     std::unique_ptr<ForecastServer> server_;
     std::unique_ptr<MonitorRecorder> monitor_;
 
   private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(served_.isValid());
+        server_ = std::make_unique<ForecastServer>();
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
         // Silence only, so that whatever the monitor hears after a good open is a cue.
         const QString silent = forecastMp3(QString(), 4s);
-        QVERIFY(!silent.isEmpty());
-        QVERIFY(QFile::copy(silent, served_.filePath(QStringLiteral("silent_0.mp3"))));
-        QVERIFY(QFile::copy(pngFile(), served_.filePath(QStringLiteral("picture_0.mp3"))));
-        server_ = std::make_unique<ForecastServer>(served_.path());
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(server_->serve(QStringLiteral("silent_0.mp3"), silent));
+        QVERIFY(server_->serve(QStringLiteral("picture_0.mp3"), pngFile()));
         monitor_ = std::make_unique<MonitorRecorder>();
         QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
     }
@@ -55,7 +52,7 @@ class TestFailedOpenCue final : public QObject {
         ProgramFolder folder;
         QVERIFY(folder.isValid());
         QVERIFY(folder.addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
-                                   QByteArray::fromStdString(server_->url(path)) + "\n"));
+                                   server_->playlistFor(path)));
         ModalWatcher watcher;
         TForm1 form(DesktopServices::ofThisSession());
         form.player().output().setOpenTimeout(1500ms);

@@ -39,7 +39,6 @@ class TestForecastCommands final : public QObject {
     Q_OBJECT
 
   private:
-    QTemporaryDir served_;
     std::unique_ptr<ForecastServer> server_;
     std::unique_ptr<ProgramFolder> folder_;
     std::unique_ptr<ModalWatcher> watcher_;
@@ -61,31 +60,25 @@ class TestForecastCommands final : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(served_.isValid());
+        server_ = std::make_unique<ForecastServer>();
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
         const QString speech = forecastMp3(
             QStringLiteral("Сегодня в городе облачно, без осадков, ветер западный, слабый."));
-        QVERIFY(!speech.isEmpty());
         for (const Place& place : kPlaces) {
             for (int day = 0; day <= 5; ++day) {
-                QVERIFY(QFile::copy(
-                    speech,
-                    served_.filePath(
-                        QStringLiteral("%1_%2.mp3").arg(QLatin1String(place.slug)).arg(day))));
+                QVERIFY(server_->serve(
+                    QStringLiteral("%1_%2.mp3").arg(QLatin1String(place.slug)).arg(day), speech));
             }
         }
-        server_ = std::make_unique<ForecastServer>(served_.path());
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
     }
 
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
         QVERIFY(folder_->isValid());
         for (const Place& place : kPlaces) {
-            const std::string url =
-                server_->url(QStringLiteral("%1_0.mp3").arg(QLatin1String(place.slug)));
-            QVERIFY(folder_->addPlaylist(QString::fromUtf8(place.country),
-                                         QString::fromUtf8(place.locality),
-                                         QByteArray::fromStdString(url) + "\r\n"));
+            QVERIFY(folder_->addPlaylist(
+                QString::fromUtf8(place.country), QString::fromUtf8(place.locality),
+                server_->playlistFor(QStringLiteral("%1_0.mp3").arg(QLatin1String(place.slug)))));
         }
         watcher_ = std::make_unique<ModalWatcher>();
         form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());

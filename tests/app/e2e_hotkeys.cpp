@@ -112,7 +112,6 @@ class TestHotKeys final : public QObject {
     Q_OBJECT
 
   private:
-    QTemporaryDir served_;
     std::unique_ptr<ForecastServer> server_;
     std::unique_ptr<MonitorRecorder> monitor_;
     std::unique_ptr<ProgramFolder> folder_;
@@ -156,17 +155,15 @@ class TestHotKeys final : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(served_.isValid());
+        server_ = std::make_unique<ForecastServer>();
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
         const QString speech = forecastMp3(
             QStringLiteral(
                 "Москва. Сегодня облачно, временами дождь, ветер северный, умеренный. Завтра ясно, "
                 "без осадков, температура днём около двадцати градусов, ночью около десяти."),
             // Longer than any wait below, so that only a pause stops it.
             30s);
-        QVERIFY(!speech.isEmpty());
-        QVERIFY(QFile::copy(speech, served_.filePath(QStringLiteral("moscow_0.mp3"))));
-        server_ = std::make_unique<ForecastServer>(served_.path());
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(server_->serve(QStringLiteral("moscow_0.mp3"), speech));
         monitor_ = std::make_unique<MonitorRecorder>();
         QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
     }
@@ -174,9 +171,8 @@ class TestHotKeys final : public QObject {
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
         QVERIFY(folder_->isValid());
-        QVERIFY(folder_->addPlaylist(
-            QStringLiteral("Россия"), QStringLiteral("Москва"),
-            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                     server_->playlistFor(QStringLiteral("moscow_0.mp3"))));
         mark();
         QVERIFY(monitor_->waitForSilence(500ms, 15s));
     }

@@ -83,7 +83,6 @@ class TestMpris final : public QObject {
     Q_OBJECT
 
   private:
-    QTemporaryDir served_;
     std::unique_ptr<ForecastServer> server_;
     std::unique_ptr<MonitorRecorder> monitor_;
     std::unique_ptr<ProgramFolder> folder_;
@@ -113,20 +112,17 @@ class TestMpris final : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(served_.isValid());
+        server_ = std::make_unique<ForecastServer>();
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
         const QString longer = forecastMp3(
             QStringLiteral("Москва. Сегодня облачно, временами дождь, ветер северный, умеренный."),
             // Longer than any wait below, so that only a pause stops it.
             30s);
         const QString shorter = forecastMp3(QStringLiteral("Тверь. Ясно."));
-        QVERIFY(!longer.isEmpty() && !shorter.isEmpty());
         for (const QString& day : {QStringLiteral("0"), QStringLiteral("4")}) {
-            QVERIFY(
-                QFile::copy(longer, served_.filePath(QStringLiteral("moscow_%1.mp3").arg(day))));
+            QVERIFY(server_->serve(QStringLiteral("moscow_%1.mp3").arg(day), longer));
         }
-        QVERIFY(QFile::copy(shorter, served_.filePath(QStringLiteral("tver_0.mp3"))));
-        server_ = std::make_unique<ForecastServer>(served_.path());
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(server_->serve(QStringLiteral("tver_0.mp3"), shorter));
         monitor_ = std::make_unique<MonitorRecorder>();
         QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
     }
@@ -134,12 +130,10 @@ class TestMpris final : public QObject {
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
         QVERIFY(folder_->isValid());
-        QVERIFY(folder_->addPlaylist(
-            QStringLiteral("Россия"), QStringLiteral("Москва"),
-            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n"));
-        QVERIFY(folder_->addPlaylist(
-            QStringLiteral("Россия"), QStringLiteral("Тверь"),
-            QByteArray::fromStdString(server_->url(QStringLiteral("tver_0.mp3"))) + "\r\n"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                     server_->playlistFor(QStringLiteral("moscow_0.mp3"))));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Тверь"),
+                                     server_->playlistFor(QStringLiteral("tver_0.mp3"))));
         QVERIFY(monitor_->waitForSilence(500ms, 15s));
     }
 

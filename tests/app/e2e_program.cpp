@@ -28,7 +28,6 @@ class TestProgram final : public QObject {
     Q_OBJECT
 
   private:
-    QTemporaryDir served_;
     std::unique_ptr<ForecastServer> server_;
     std::unique_ptr<ProgramFolder> folder_;
 
@@ -68,20 +67,17 @@ class TestProgram final : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(served_.isValid());
+        server_ = std::make_unique<ForecastServer>();
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
         const QString today = forecastMp3(
             QStringLiteral("Москва. Сегодня облачно, временами дождь, ветер северный."), 2000ms);
-        QVERIFY(!today.isEmpty());
         for (int day = 0; day <= 5; ++day) {
-            QVERIFY(QFile::copy(today, served_.filePath(QStringLiteral("moscow_%1.mp3").arg(day))));
+            QVERIFY(server_->serve(QStringLiteral("moscow_%1.mp3").arg(day), today));
         }
-        server_ = std::make_unique<ForecastServer>(served_.path());
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
         folder_ = std::make_unique<ProgramFolder>();
         QVERIFY(folder_->isValid());
-        QVERIFY(folder_->addPlaylist(
-            QStringLiteral("Россия"), QStringLiteral("Москва"),
-            QByteArray::fromStdString(server_->url(QStringLiteral("moscow_0.mp3"))) + "\r\n"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                     server_->playlistFor(QStringLiteral("moscow_0.mp3"))));
         QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Тверь"),
                                      "http://127.0.0.1:1/tver_0.mp3\n"));
         QVERIFY(folder_->addCountry(QStringLiteral("Беларусь")));

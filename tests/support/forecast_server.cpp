@@ -20,12 +20,19 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libgstsoup.so\nleak:_dl_init\n";
 }
 
+ForecastServer::ForecastServer() : ForecastServer(QString()) {}
+
 ForecastServer::ForecastServer(const QString& folder)
-    : logPath_(logDir_.filePath(QStringLiteral("server.log"))) {
+    : folder_(folder.isEmpty() ? served_.path() : folder),
+      logPath_(logDir_.filePath(QStringLiteral("server.log"))) {
+    if (folder_.isEmpty()) {
+        error_ = QStringLiteral("no temporary folder to serve: ") + served_.errorString();
+        return;
+    }
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(
         QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(BRISOLT_TEST_SUPPORT_DIR "/forecast_server.py"), folder, logPath_});
+        {QStringLiteral(BRISOLT_TEST_SUPPORT_DIR "/forecast_server.py"), folder_, logPath_});
     if (!process_.waitForStarted(kStartTimeoutMs)) {
         error_ = QStringLiteral("forecast_server.py did not start: ") + process_.errorString();
         return;
@@ -57,6 +64,16 @@ ForecastServer::~ForecastServer() {
 
 std::string ForecastServer::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path).toStdString();
+}
+
+QByteArray ForecastServer::playlistFor(const QString& path) const {
+    return QByteArray::fromStdString(url(path)) + "\r\n";
+}
+
+bool ForecastServer::serve(const QString& name, const QString& source) const {
+    const QString target = folder_ + QLatin1Char('/') + name;
+    QFile::remove(target);
+    return !source.isEmpty() && QFile::copy(source, target);
 }
 
 QList<ForecastServer::Event> ForecastServer::log() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -30,7 +31,9 @@ class ForecastServer final {
         QString detail;  // the peer for "open", "GET /path" for "request"
     };
 
-    // Starts the server on a port that the system picks; check isRunning().
+    // Starts the server on a port that the system picks, serving folder, or with none a
+    // temporary folder of its own for serve() to fill; check isRunning().
+    ForecastServer();
     explicit ForecastServer(const QString& folder);
     ~ForecastServer();
     ForecastServer(const ForecastServer&) = delete;
@@ -41,6 +44,10 @@ class ForecastServer final {
     quint16 port() const { return port_; }
     // "http://127.0.0.1:PORT/" + path, as the bytes a playlist would hold.
     std::string url(const QString& path) const;
+    // A playlist for path: its address and a line end, as the catalogue holds it.
+    QByteArray playlistFor(const QString& path) const;
+    // Serves a copy of the file source as name, in the server's own folder.
+    [[nodiscard]] bool serve(const QString& name, const QString& source) const;
 
     QList<Event> log() const;
     // The number of the last connection accepted so far (0 for none): a mark for requestsAfter().
@@ -53,6 +60,8 @@ class ForecastServer final {
     QList<Event> connectionOf(const QString& path) const;
 
   private:
+    QTemporaryDir served_;  // used when no folder is given
+    QString folder_;
     QProcess process_;
     QTemporaryDir logDir_;
     QString logPath_;
