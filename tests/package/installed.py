@@ -9,6 +9,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_tree import application as accessible_application, walk  # noqa: E402,F401
+
 DEADLINE = 20
 
 
@@ -80,25 +83,6 @@ def window(title):
 def close(window_id):
     """As the title bar's close button does."""
     tool("wmctrl", "-i", "-c", hex(int(window_id)))
-
-
-def walk(node):
-    yield node
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child)
-
-
-def accessible_application(name="brisolt"):
-    import pyatspi
-
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
-            return app
-    return None
 
 
 def texts(app):
