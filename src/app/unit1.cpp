@@ -514,13 +514,11 @@ void TForm1::ReadParams() {
 }
 
 void TForm1::WriteParams() {
-    const auto writePosition = [](const char* key, int position) {
-        if (!settings::writeProfileString(kSettingsFile, kSettingsSection, key,
-                                          std::to_string(position))) {
-            qCInfo(lcSettings) << "not written:" << kSettingsFile << std::strerror(errno);
-            throw std::runtime_error(std::string("Unable to write to ") + kSettingsFile);
-        }
-    };
-    writePosition(kCountryKey, ListBox1->itemIndex());
-    writePosition(kLocalityKey, ListBox2->itemIndex());
+    // Both in one replacement of the file: a country is never stored with another's locality.
+    if (!settings::writeProfileStrings(kSettingsFile, kSettingsSection,
+                                       {{kCountryKey, std::to_string(ListBox1->itemIndex())},
+                                        {kLocalityKey, std::to_string(ListBox2->itemIndex())}})) {
+        qCInfo(lcSettings) << "not written:" << kSettingsFile << std::strerror(errno);
+        throw std::runtime_error(std::string("Unable to write to ") + kSettingsFile);
+    }
 }

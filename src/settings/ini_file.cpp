@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/replacing_file.h"
@@ -16,7 +17,9 @@
 namespace settings {
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
+// The Windows profile functions' blanks: ^Z, DOS's old end of file, is one of them.
+constexpr std::string_view kBlanks{" \t\v\f\x1a"};
+constexpr std::string_view kUtf8Mark{"\xef\xbb\xbf"};
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(kBlanks);
@@ -42,30 +45,42 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Each line with its own line break, so that lines we don't change go back as they came.
-std::vector<std::string_view> splitLines(std::string_view content) {
-    std::vector<std::string_view> lines;
+// A line and its own line break, so that lines we don't change go back as they came.
+struct Line {
+    std::string_view text;
+    std::string_view end;  // CR LF, LF, a lone CR, or nothing at the end of the file
+};
+
+struct Document {
+    std::string_view mark;  // a UTF-8 byte-order mark before the first line, kept on a rewrite
+    std::vector<Line> lines;
+};
+
+// As the Windows functions read a file: CR, LF and CR LF each end a line.
+Document parsed(std::string_view content) {
+    Document document;
+    if (content.starts_with(kUtf8Mark)) {
+        document.mark = content.substr(0, kUtf8Mark.size());
+        content.remove_prefix(kUtf8Mark.size());
+    }
     while (!content.empty()) {
-        const auto end = content.find('\n');
-        const auto length = end == std::string_view::npos ? content.size() : end + 1;
-        lines.push_back(content.substr(0, length));
-        content.remove_prefix(length);
+        const auto stop = content.find_first_of("\r\n");
+        if (stop == std::string_view::npos) {
+            document.lines.push_back({content, {}});
+            break;
+        }
+        const bool crlf =
+            content[stop] == '\r' && stop + 1 < content.size() && content[stop + 1] == '\n';
+        const std::size_t length = crlf ? 2 : 1;
+        document.lines.push_back({content.substr(0, stop), content.substr(stop, length)});
+        content.remove_prefix(stop + length);
     }
-    return lines;
+    return document;
 }
 
-std::string_view lineText(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') {
-        line.remove_suffix(1);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
-std::optional<std::string_view> sectionName(std::string_view line) {
-    const auto text = trimmed(lineText(line));
+// "[name]" with blanks anywhere around the name; what follows the last "]" is ignored.
+std::optional<std::string_view> sectionName(const Line& line) {
+    const auto text = trimmed(line.text);
     if (text.empty() || text.front() != '[') {
         return std::nullopt;
     }
@@ -76,19 +91,21 @@ std::optional<std::string_view> sectionName(std::string_view line) {
     return trimmed(text.substr(1, close - 1));
 }
 
+// Every other line that isn't blank is a key: up to its first "=", or the whole line, which
+// names a key with no value (read as missing, rewritten in its place).
 struct Entry {
     std::string_view key;
-    std::string_view value;
+    std::optional<std::string_view> value;
 };
 
-std::optional<Entry> keyEntry(std::string_view line) {
-    const auto text = trimmed(lineText(line));
-    if (text.empty() || text.front() == ';' || text.front() == '[') {
+std::optional<Entry> keyEntry(const Line& line) {
+    const auto text = trimmed(line.text);
+    if (text.empty()) {
         return std::nullopt;
     }
     const auto equals = text.find('=');
-    if (equals == std::string_view::npos || equals == 0) {
-        return std::nullopt;
+    if (equals == std::string_view::npos) {
+        return Entry{text, std::nullopt};
     }
     return Entry{trimmed(text.substr(0, equals)), trimmed(text.substr(equals + 1))};
 }
@@ -100,13 +117,12 @@ struct SectionRange {
     std::size_t end;
 };
 
-bool isSection(std::string_view line, std::string_view section) {
+bool isSection(const Line& line, std::string_view section) {
     const auto name = sectionName(line);
     return name && sameName(*name, trimmed(section));
 }
 
-std::optional<SectionRange> findSection(const std::vector<std::string_view>& lines,
-                                        std::string_view section) {
+std::optional<SectionRange> findSection(const std::vector<Line>& lines, std::string_view section) {
     for (std::size_t header = 0; header < lines.size(); ++header) {
         if (isSection(lines[header], section)) {
             std::size_t end = header + 1;
@@ -181,13 +197,21 @@ void appendKeyLine(std::string& text, std::string_view key, std::string_view val
     text.append(key).append("=").append(value).append("\r\n");
 }
 
+void appendLine(std::string& text, const Line& line) {
+    text.append(line.text).append(line.end);
+}
+
 std::string withValue(std::string_view content, std::string_view section, std::string_view key,
                       std::string_view value) {
-    const auto lines = splitLines(content);
+    const Document document = parsed(content);
+    const auto& lines = document.lines;
+    std::string result(document.mark);
     const auto range = findSection(lines, section);
     if (!range) {
-        std::string result(content);
-        if (!result.empty() && result.back() != '\n') {
+        for (const auto& line : lines) {
+            appendLine(result, line);
+        }
+        if (!lines.empty() && lines.back().end.empty()) {
             result += "\r\n";
         }
         result.append("[").append(trimmed(section)).append("]\r\n");
@@ -204,19 +228,18 @@ std::string withValue(std::string_view content, std::string_view section, std::s
         if (const auto entry = keyEntry(lines[i]); entry && sameName(entry->key, spelling)) {
             keyLine = i;
             spelling = entry->key;
-        } else if (!trimmed(lineText(lines[i])).empty()) {
+        } else if (entry) {
             lastFilled = i;
         }
     }
-    std::string result;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == keyLine) {
             appendKeyLine(result, spelling, value);
             continue;
         }
-        result += lines[i];
+        appendLine(result, lines[i]);
         if (!keyLine && i == lastFilled) {
-            if (result.back() != '\n') {
+            if (lines[i].end.empty()) {
                 result += "\r\n";
             }
             appendKeyLine(result, spelling, value);
@@ -233,14 +256,15 @@ std::string readProfileString(const std::string& file, const std::string& sectio
     if (!loadFile(file, content)) {
         return defaultValue;
     }
-    const auto lines = splitLines(content.bytes);
-    const auto range = findSection(lines, section);
+    const Document document = parsed(content.bytes);
+    const auto range = findSection(document.lines, section);
     if (!range) {
         return defaultValue;
     }
     for (std::size_t i = range->header + 1; i < range->end; ++i) {
-        if (const auto entry = keyEntry(lines[i]); entry && sameName(entry->key, trimmed(key))) {
-            return std::string(unquoted(entry->value));
+        if (const auto entry = keyEntry(document.lines[i]);
+            entry && sameName(entry->key, trimmed(key))) {
+            return entry->value ? std::string(unquoted(*entry->value)) : defaultValue;
         }
     }
     return defaultValue;
@@ -248,17 +272,26 @@ std::string readProfileString(const std::string& file, const std::string& sectio
 
 bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value) {
-    if (!storable(section, key, value)) {
-        errno = EINVAL;
-        return false;
+    return writeProfileStrings(file, section, {{key, value}});
+}
+
+bool writeProfileStrings(const std::string& file, const std::string& section,
+                         const std::vector<ProfileEntry>& entries) {
+    for (const auto& [key, value] : entries) {
+        if (!storable(section, key, value)) {
+            errno = EINVAL;
+            return false;
+        }
     }
     FileContent old;
     if (!loadFile(file, old)) {
         return false;
     }
-    // A settings file kept elsewhere through a symbolic link stays there: the link is followed.
+    std::string bytes = std::move(old.bytes);
+    for (const auto& [key, value] : entries) {
+        bytes = withValue(bytes, section, key, value);
+    }
     ReplacingFile replacement(file);
-    const std::string bytes = withValue(old.bytes, section, key, value);
     return replacement.isOpen() && replacement.write(bytes.data(), bytes.size()) &&
            replacement.commit();
 }

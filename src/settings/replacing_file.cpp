@@ -1,29 +1,29 @@
 #include "settings/replacing_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <utility>
 
 namespace settings {
 namespace {
 
 constexpr off_t kWriteBehind = off_t{8} * 1024 * 1024;
-
-std::string resolved(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-        return path;  // no such file yet
-    }
-    std::string result(real);
-    std::free(real);
-    return result;
-}
+constexpr int kMaxLinks = 40;  // the kernel's own bound on the links of one path
+constexpr std::string_view kTemporaryInfix = ".new-";
+constexpr std::string_view kUniquePart = "XXXXXX";
+// A fresh temporary file can be taken for a stale one before its lock is on; then it is gone and
+// another name is tried.
+constexpr int kCreateAttempts = 8;
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -33,6 +33,82 @@ std::string folderOf(const std::string& path) {
 std::string nameOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string temporaryPrefix(const std::string& target) {
+    return '.' + nameOf(target) + std::string(kTemporaryInfix);
+}
+
+// Where a chain of symbolic links ends: the file to replace, which need not exist yet.
+bool followLinks(const std::string& path, std::string& target) {
+    std::string current = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        // Anything but a link ends the chain; a path we can't look at fails later, as a file.
+        struct stat status {};
+        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            target = current;
+            return true;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t size = readlink(current.c_str(), link.data(), link.size());
+        if (size < 0) {
+            return false;
+        }
+        if (size == 0 || static_cast<std::size_t>(size) >= link.size()) {
+            errno = size == 0 ? ENOENT : ENAMETOOLONG;
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(size));
+        current = link.front() == '/' ? link : folderOf(current) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool isTemporaryName(std::string_view entry, std::string_view prefix) {
+    if (entry.size() != prefix.size() + kUniquePart.size() || !entry.starts_with(prefix)) {
+        return false;
+    }
+    for (const char c : entry.substr(prefix.size())) {
+        const bool alphanumeric =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A temporary file of ours whose lock nobody holds was left by a writer that was killed. Best
+// effort: whatever can't be removed now is tried again on the next replacement.
+void removeStaleTemporaries(const std::string& folder, const std::string& prefix) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (!isTemporaryName(entry->d_name, prefix)) {
+            continue;
+        }
+        struct stat named {};
+        if (fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode)) {
+            continue;
+        }
+        const int fd =
+            openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        if (fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlinkat(dirFd, entry->d_name, 0);
+        }
+        close(fd);
+    }
+    closedir(dir);
 }
 
 mode_t newFileMode() {
@@ -63,9 +139,15 @@ bool syncFolder(const std::string& folder) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& path) : target_(resolved(path)) {
+ReplacingFile::ReplacingFile(const std::string& path) {
+    // A link, dangling or not, stays a link: what it names is replaced or created.
+    if (!followLinks(path, target_)) {
+        fail("can't follow the link " + path);
+        return;
+    }
     struct stat old {};
-    if (stat(target_.c_str(), &old) == 0) {
+    const bool exists = stat(target_.c_str(), &old) == 0;
+    if (exists) {
         if (!S_ISREG(old.st_mode)) {
             errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
             fail(target_ + " is no plain file");
@@ -80,11 +162,46 @@ ReplacingFile::ReplacingFile(const std::string& path) : target_(resolved(path)) 
     } else {
         mode_ = newFileMode();
     }
-    temporary_ = folderOf(target_) + '.' + nameOf(target_) + ".XXXXXX";
-    fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        fail("can't create a file beside " + target_);
+    removeStaleTemporaries(folderOf(target_), temporaryPrefix(target_));
+    createTemporary(old.st_uid, old.st_gid, exists);
+}
+
+bool ReplacingFile::createTemporary(uid_t owner, gid_t group, bool keepOwner) {
+    const std::string pattern =
+        folderOf(target_) + temporaryPrefix(target_) + std::string(kUniquePart);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        temporary_ = pattern;
+        fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            return fail("can't create a file beside " + target_);
+        }
+        // Held until the file has its final name. Where the file system has no locks, nobody
+        // else can take one either, and so nobody removes the file as stale.
+        int locked = flock(fd_, LOCK_EX);
+        while (locked != 0 && errno == EINTR) {
+            locked = flock(fd_, LOCK_EX);
+        }
+        struct stat status {};
+        if (fstat(fd_, &status) != 0) {
+            return fail("can't read the state of " + temporary_);
+        }
+        if (status.st_nlink == 0) {
+            close(std::exchange(fd_, -1));  // removed as stale before our lock: its name is free
+            continue;
+        }
+        // Root writing a user's file must leave it that user's. Whoever may not give the new
+        // file the old one's owner or group (EPERM) can't replace it.
+        const bool otherOwner = keepOwner && status.st_uid != owner;
+        const bool otherGroup = keepOwner && status.st_gid != group;
+        if ((otherOwner || otherGroup) &&
+            fchown(fd_, otherOwner ? owner : static_cast<uid_t>(-1),
+                   otherGroup ? group : static_cast<gid_t>(-1)) != 0) {
+            return fail("can't give " + temporary_ + " the owner and group of " + target_);
+        }
+        return true;
     }
+    errno = EEXIST;
+    return fail("can't keep a file beside " + target_);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -103,9 +220,9 @@ bool ReplacingFile::fail(const std::string& what) {
 
 void ReplacingFile::discard() {
     if (fd_ >= 0) {
+        unlink(temporary_.c_str());
         close(fd_);
         fd_ = -1;
-        unlink(temporary_.c_str());
     }
 }
 
@@ -142,15 +259,11 @@ bool ReplacingFile::commit() {
     if (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0) {
         return fail("can't store " + temporary_);
     }
-    const int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0 || rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const int reason = errno;
-        error_ =
-            "can't put " + temporary_ + " in place of " + target_ + ": " + std::strerror(reason);
-        unlink(temporary_.c_str());
-        errno = reason;
-        return false;
+    // Renamed while still open and locked, so that no other writer takes it for a stale file.
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+        return fail("can't put " + temporary_ + " in place of " + target_);
     }
+    close(std::exchange(fd_, -1));
     if (!syncFolder(folderOf(target_))) {
         error_ = "can't sync the folder of " + target_ + ": " + std::strerror(errno);
         return false;

@@ -11,10 +11,18 @@ namespace settings {
 // in its place only by commit(). Until then, and after any failure, the old file stays as it
 // was; the temporary file goes when this object does, unless it was committed. Every failure
 // leaves errno telling why, and errorString() saying it in words.
+//
+// The temporary file is ".NAME.new-XXXXXX" beside the file, locked (flock) for as long as it is
+// being written. One left behind by a writer that was killed is removed by the next
+// replacement of the same file: only names of that pattern, only plain files, and only those
+// whose lock can be taken, so that another live writer's file is left alone.
 class ReplacingFile final {
   public:
-    // A symbolic link is followed: the file it points to is replaced. An existing file that is
-    // not writable, or no plain file, can't be replaced. Check isOpen().
+    // A symbolic link is followed to the file it names, also when that file does not exist yet
+    // (then it is created, provided its folder exists); the link itself is never replaced. An
+    // existing file that is not writable, or no plain file, can't be replaced. The new file
+    // keeps the old one's owner and group: where this process may not give them (EPERM), the
+    // file can't be replaced either. Check isOpen().
     explicit ReplacingFile(const std::string& path);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
@@ -28,6 +36,7 @@ class ReplacingFile final {
 
   private:
     bool fail(const std::string& what);
+    bool createTemporary(uid_t owner, gid_t group, bool keepOwner);
     void discard();
 
     std::string target_;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +54,12 @@ QStringList entriesOf(const QString& folder) {
 ino_t inodeOf(const QString& path) {
     struct stat status {};
     return stat(local(path).c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+QByteArray linkTextOf(const QString& path) {
+    char text[4096];
+    const ssize_t size = readlink(local(path).c_str(), text, sizeof text);
+    return size < 0 ? QByteArray("<no link>") : QByteArray(text, size);
 }
 
 mode_t modeOf(const QString& path) {
@@ -133,10 +141,20 @@ class IniFileTest final : public QObject {
     void readsDefaultWithoutFile();
     void writeKeepsOtherLines_data();
     void writeKeepsOtherLines();
+    void keepsOtherValues_data();
+    void keepsOtherValues();
+    void writesAllKeysOrNone();
     void createsMissingFile();
     void keepsPermissions_data();
     void keepsPermissions();
     void followsSymlink();
+    void writesThroughDanglingSymlink_data();
+    void writesThroughDanglingSymlink();
+    void keepsOwnerAndGroup_data();
+    void keepsOwnerAndGroup();
+    void refusesWhereOwnerCantBeKept();
+    void removesStaleTemporaries_data();
+    void removesStaleTemporaries();
     void refusesUnsafeText_data();
     void refusesUnsafeText();
     void refusesUnwritable_data();
@@ -253,6 +271,28 @@ void IniFileTest::readsValue_data() {
     QTest::newRow("missing section") << QByteArray("[Other]\nk=3\n") << d;
     QTest::newRow("missing key") << QByteArray("[FORM1]\nkk=3\nk2=4\n") << d;
     QTest::newRow("key without equals sign") << QByteArray("[FORM1]\nk\n") << d;
+    QTest::newRow("key without equals sign hides a later one")
+        << QByteArray("[FORM1]\n k \nk=2\n") << d;
+    QTest::newRow("UTF-8 mark before the first section")
+        << QByteArray("\xef\xbb\xbf[FORM1]\r\nk=4\r\n") << QByteArray("4");
+    QTest::newRow("UTF-8 mark later in the file is text")
+        << QByteArray("[Other]\n\xef\xbb\xbf[FORM1]\nk=4\n") << d;
+    QTest::newRow("blanks inside the brackets")
+        << QByteArray("[ \tFORM1 ]\r\nk=4\r\n") << QByteArray("4");
+    QTest::newRow("first of two equal sections, one with blanks")
+        << QByteArray("[ form1 ]\nk=1\n[FORM1]\nk=2\n") << QByteArray("1");
+    QTest::newRow("text after the closing bracket")
+        << QByteArray("[FORM1] ; positions\nk=4\n") << QByteArray("4");
+    QTest::newRow("no closing bracket is no section")
+        << QByteArray("[Other]\n[FORM1\nk=3\n[FORM1]\nk=4\n") << QByteArray("4");
+    QTest::newRow("lines ending in CR only")
+        << QByteArray("[Other]\rk=1\r[FORM1]\rk=6\r") << QByteArray("6");
+    QTest::newRow("lone CR ends the last line")
+        << QByteArray("[FORM1]\r\nk=\"v\"\r") << QByteArray("v");
+    QTest::newRow("CR LF, LF and CR mixed")
+        << QByteArray("[Other]\r\nk=1\n\r[FORM1]\rj=2\r\nk=7\n") << QByteArray("7");
+    QTest::newRow("vertical tab, form feed and ^Z are blanks")
+        << QByteArray("[\vFORM1\x1a]\n\vk\x1a=\f5\x1a\n") << QByteArray("5");
     QTest::newRow("commented key") << QByteArray("[FORM1]\n;k=3\n") << d;
     QTest::newRow("empty file") << QByteArray("") << d;
 }
@@ -329,6 +369,27 @@ void IniFileTest::writeKeepsOtherLines_data() {
     QTest::newRow("lines before any section kept")
         << QByteArray("k=1\n\n[FORM1]\n") << QByteArray("k") << QByteArray("2")
         << QByteArray("k=1\n\n[FORM1]\nk=2\r\n");
+    QTest::newRow("UTF-8 mark kept")
+        << QByteArray("\xef\xbb\xbf[FORM1]\r\nk=1\r\n") << QByteArray("k") << QByteArray("2")
+        << QByteArray("\xef\xbb\xbf[FORM1]\r\nk=2\r\n");
+    QTest::newRow("UTF-8 mark kept, section added")
+        << QByteArray("\xef\xbb\xbf") << QByteArray("k") << QByteArray("2")
+        << QByteArray("\xef\xbb\xbf[FORM1]\r\nk=2\r\n");
+    QTest::newRow("key without equals sign rewritten in its place")
+        << QByteArray("[FORM1]\n K \nk=5\nz=1\n") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[FORM1]\nK=2\r\nk=5\nz=1\n");
+    QTest::newRow("blanks inside the brackets kept")
+        << QByteArray("[ Form1 ]\nk=1\n") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[ Form1 ]\nk=2\r\n");
+    QTest::newRow("lines ending in CR only kept")
+        << QByteArray("[Other]\rx=1\r[FORM1]\rk=1\rz=3\r") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[Other]\rx=1\r[FORM1]\rk=2\r\nz=3\r");
+    QTest::newRow("key added after a last line ending in CR")
+        << QByteArray("[FORM1]\rk1=1\r") << QByteArray("k2") << QByteArray("2")
+        << QByteArray("[FORM1]\rk1=1\rk2=2\r\n");
+    QTest::newRow("section added after a last line ending in CR")
+        << QByteArray("[OTHER]\r\nk=\"v\"\r") << QByteArray("k") << QByteArray("2")
+        << QByteArray("[OTHER]\r\nk=\"v\"\r[FORM1]\r\nk=2\r\n");
     QTest::newRow("single-byte Cyrillic kept")
         << QByteArray(
                "[\xcf\xee\xe3\xee\xe4\xe0]\n\xe3\xee\xf0\xee\xe4=\xcc\xee\xf1\xea\xe2\xe0\r\n"
@@ -352,6 +413,63 @@ void IniFileTest::writeKeepsOtherLines() {
     QCOMPARE(contentOf(file), after);
     QCOMPARE(settings::readProfileString(local(file), "FORM1", key.toStdString(), kDefault),
              value.toStdString());
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("setings.ini")});
+}
+
+void IniFileTest::keepsOtherValues_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected");
+    // Another program's section, read as OTHER/k before and after ours is written.
+    QTest::newRow("lone CR after an unterminated last line")
+        << QByteArray("[OTHER]\r\nk=\"v\"\r") << QByteArray("v");
+    QTest::newRow("unterminated last line") << QByteArray("[OTHER]\nk=v") << QByteArray("v");
+    QTest::newRow("lines ending in CR only") << QByteArray("[OTHER]\rk= v \r\r") << QByteArray("v");
+    QTest::newRow("UTF-8 mark, our section before")
+        << QByteArray("\xef\xbb\xbf[FORM1]\r\nlistbox1ItemIndex=0\r[OTHER]\rk='v'")
+        << QByteArray("v");
+    QTest::newRow("key without equals sign before")
+        << QByteArray("[OTHER]\r\nk\r\nk=v\r\n") << QByteArray(kDefault);
+}
+
+void IniFileTest::keepsOtherValues() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    const std::string file = local(dir.filePath(QStringLiteral("setings.ini")));
+    QVERIFY(putFile(QString::fromStdString(file), content));
+    const auto other = [&] {
+        return QByteArray::fromStdString(settings::readProfileString(file, "OTHER", "k", kDefault));
+    };
+    QCOMPARE(other(), expected);
+    QVERIFY(settings::writeProfileStrings(
+        file, "FORM1", {{"listbox1ItemIndex", "3"}, {"listbox2ItemIndex", "-1"}}));
+    QCOMPARE(other(), expected);
+    QCOMPARE(settings::readProfileString(file, "FORM1", "listbox1ItemIndex", kDefault), "3");
+    QCOMPARE(settings::readProfileString(file, "FORM1", "listbox2ItemIndex", kDefault), "-1");
+    // The other section's lines come back as they were.
+    const QByteArray after = contentOf(QString::fromStdString(file));
+    const qsizetype other_at = content.indexOf("[OTHER]");
+    QVERIFY(after.contains(content.mid(other_at)));
+}
+
+void IniFileTest::writesAllKeysOrNone() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(putFile(file, kTwoPositions));
+    const ino_t inode = inodeOf(file);
+    // One refused value refuses the whole write: the first key is not written on its own.
+    errno = 0;
+    QVERIFY(!settings::writeProfileStrings(
+        local(file), "FORM1", {{"listbox1ItemIndex", "1"}, {"listbox2ItemIndex", "\n"}}));
+    QCOMPARE(errno, EINVAL);
+    QCOMPARE(contentOf(file), QByteArray(kTwoPositions));
+    QCOMPARE(inodeOf(file), inode);
+
+    QVERIFY(settings::writeProfileStrings(
+        local(file), "FORM1",
+        {{"listbox1ItemIndex", "2"}, {"listbox2ItemIndex", "5"}, {"Added", "x"}}));
+    QCOMPARE(contentOf(file),
+             QByteArray("[FORM1]\r\nlistbox1ItemIndex=2\r\nlistbox2ItemIndex=5\r\nAdded=x\r\n"));
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("setings.ini")});
 }
 
@@ -405,6 +523,170 @@ void IniFileTest::followsSymlink() {
              QStringList{QStringLiteral("setings.ini")});
     QCOMPARE(entriesOf(dir.filePath(QStringLiteral("data"))),
              QStringList{QStringLiteral("setings.ini")});
+}
+
+void IniFileTest::writesThroughDanglingSymlink_data() {
+    // data/setings.ini is a link with this text; kept/ exists, kept/second.ini links on to
+    // setings.ini beside it, and nothing else is there.
+    QTest::addColumn<QString>("linkText");
+    QTest::addColumn<QString>("created");  // the file that the write makes, or empty
+    QTest::addColumn<int>("error");
+    QTest::newRow("relative") << QStringLiteral("../kept/setings.ini")
+                              << QStringLiteral("kept/setings.ini") << 0;
+    QTest::newRow("absolute") << QStringLiteral("$ROOT/kept/setings.ini")
+                              << QStringLiteral("kept/setings.ini") << 0;
+    QTest::newRow("through a second link")
+        << QStringLiteral("../kept/second.ini") << QStringLiteral("kept/setings.ini") << 0;
+    QTest::newRow("target's folder missing")
+        << QStringLiteral("../gone/setings.ini") << QString() << ENOENT;
+    QTest::newRow("link to itself") << QStringLiteral("setings.ini") << QString() << ELOOP;
+}
+
+void IniFileTest::writesThroughDanglingSymlink() {
+    QFETCH(QString, linkText);
+    QFETCH(QString, created);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("data")) && root.mkdir(QStringLiteral("kept")));
+    linkText.replace(QStringLiteral("$ROOT"), dir.path());
+    const QString link = dir.filePath(QStringLiteral("data/setings.ini"));
+    QCOMPARE(symlink(local(linkText).c_str(), local(link).c_str()), 0);
+    QCOMPARE(symlink("setings.ini", local(dir.filePath(QStringLiteral("kept/second.ini"))).c_str()),
+             0);
+
+    errno = 0;
+    const bool written =
+        settings::writeProfileString(local(link), "FORM1", "listbox1ItemIndex", "4");
+    const int reason = errno;
+
+    QCOMPARE(linkTextOf(link), QFile::encodeName(linkText));
+    QCOMPARE(entriesOf(dir.filePath(QStringLiteral("data"))),
+             QStringList{QStringLiteral("setings.ini")});
+    if (created.isEmpty()) {
+        QVERIFY(!written);
+        QCOMPARE(reason, error);
+        QCOMPARE(entriesOf(dir.filePath(QStringLiteral("kept"))),
+                 QStringList{QStringLiteral("second.ini")});
+        return;
+    }
+    QVERIFY(written);
+    QCOMPARE(contentOf(dir.filePath(created)), QByteArray("[FORM1]\r\nlistbox1ItemIndex=4\r\n"));
+    QCOMPARE(QFileInfo(dir.filePath(created)).isSymLink(), false);
+    QCOMPARE(settings::readProfileString(local(link), "FORM1", "listbox1ItemIndex", ""), "4");
+    QCOMPARE(entriesOf(dir.filePath(QStringLiteral("kept"))),
+             (QStringList{QStringLiteral("second.ini"), QStringLiteral("setings.ini")}));
+}
+
+void IniFileTest::keepsOwnerAndGroup_data() {
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("group");
+    QTest::newRow("another user's file") << uint{kTestUser} << uint{kTestUser};
+    QTest::newRow("another group only") << 0u << uint{kTestUser};
+    QTest::newRow("another owner only") << uint{kTestUser} << 0u;
+}
+
+void IniFileTest::keepsOwnerAndGroup() {
+    QFETCH(uint, owner);
+    QFETCH(uint, group);
+    if (!isRoot()) {
+        QSKIP("needs root to write another user's file");
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(putFile(file, kTwoPositions));
+    QCOMPARE(chown(local(file).c_str(), owner, group), 0);
+    QCOMPARE(chmod(local(file).c_str(), 06640), 0);
+
+    QVERIFY(settings::writeProfileString(local(file), "FORM1", "listbox1ItemIndex", "2"));
+
+    struct stat status {};
+    QCOMPARE(stat(local(file).c_str(), &status), 0);
+    QCOMPARE(uint{status.st_uid}, owner);
+    QCOMPARE(uint{status.st_gid}, group);
+    QCOMPARE(status.st_mode & 07777, mode_t{06640});
+    QCOMPARE(contentOf(file),
+             QByteArray("[FORM1]\r\nlistbox1ItemIndex=2\r\nlistbox2ItemIndex=3\r\n"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("setings.ini")});
+}
+
+void IniFileTest::refusesWhereOwnerCantBeKept() {
+    if (!isRoot()) {
+        QSKIP("needs root to give the file to another owner");
+    }
+    // The test user may write the file through its group, but can't give a file of its own
+    // root as the owner: the write is refused rather than taking the file over.
+    QTemporaryDir dir;
+    QVERIFY(giveToTestUser(dir.path()));
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(putFile(file, kTwoPositions));
+    QCOMPARE(chown(local(file).c_str(), 0, kTestUser), 0);
+    QCOMPARE(chmod(local(file).c_str(), 0664), 0);
+    const ino_t inode = inodeOf(file);
+    const std::string path = local(file);
+
+    const int result = exitCodeOf([&] {
+        if (!becomeTestUser()) {
+            return int{kNoPrivilegeDrop};
+        }
+        if (settings::writeProfileString(path, "FORM1", "listbox1ItemIndex", "2")) {
+            return int{kWritten};
+        }
+        return errno == EPERM ? int{kRefused} : int{kNoSetUp};
+    });
+
+    QCOMPARE(result, int{kRefused});
+    QCOMPARE(contentOf(file), QByteArray(kTwoPositions));
+    QCOMPARE(inodeOf(file), inode);
+    struct stat status {};
+    QCOMPARE(stat(path.c_str(), &status), 0);
+    QCOMPARE(status.st_uid, uid_t{0});
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("setings.ini")});
+}
+
+void IniFileTest::removesStaleTemporaries_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a killed writer") << QStringLiteral(".setings.ini.new-a1B2c3") << true;
+    QTest::newRow("another file's") << QStringLiteral(".other.ini.new-a1B2c3") << false;
+    QTest::newRow("five letters") << QStringLiteral(".setings.ini.new-a1B2c") << false;
+    QTest::newRow("seven letters") << QStringLiteral(".setings.ini.new-a1B2c3d") << false;
+    QTest::newRow("not a letter") << QStringLiteral(".setings.ini.new-a1_2c3") << false;
+    QTest::newRow("no leading dot") << QStringLiteral("setings.ini.new-a1B2c3") << false;
+    QTest::newRow("no infix") << QStringLiteral(".setings.ini.a1B2c3") << false;
+}
+
+void IniFileTest::removesStaleTemporaries() {
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(putFile(file, kTwoPositions));
+    QVERIFY(putFile(dir.filePath(name), "stale"));
+    // Of our own pattern but no plain file, or in use: left alone.
+    const QString folderName = QStringLiteral(".setings.ini.new-Folder");
+    const QString linkName = QStringLiteral(".setings.ini.new-Link00");
+    const QString liveName = QStringLiteral(".setings.ini.new-Live00");
+    QVERIFY(QDir(dir.path()).mkdir(folderName));
+    QCOMPARE(symlink(local(dir.filePath(name)).c_str(), local(dir.filePath(linkName)).c_str()), 0);
+    QVERIFY(putFile(dir.filePath(liveName), "live"));
+    const int live = open(local(dir.filePath(liveName)).c_str(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(live >= 0);
+    QCOMPARE(flock(live, LOCK_EX), 0);
+
+    const bool written =
+        settings::writeProfileString(local(file), "FORM1", "listbox1ItemIndex", "2");
+    close(live);
+
+    QVERIFY(written);
+    QStringList expected{folderName, linkName, liveName, QStringLiteral("setings.ini")};
+    if (!removed) {
+        expected << name;
+    }
+    expected.sort();
+    QStringList entries = entriesOf(dir.path());
+    entries.sort();
+    QCOMPARE(entries, expected);
 }
 
 void IniFileTest::refusesUnsafeText_data() {

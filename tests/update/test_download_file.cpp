@@ -148,6 +148,30 @@ class TestDownloadFile final : public QObject {
         QCOMPARE(contentOf(stored), archive_);
     }
 
+    // The archive is replaced as the settings file is: through a link to a file not there yet,
+    // a killed download's temporary file removed, another owner's archive left to that owner.
+    void danglingLinkStaleTemporaryAndOwner() {
+        QVERIFY(QDir(work_->path()).mkdir(QStringLiteral("store")));
+        QVERIFY(QFile::remove(target()));
+        QVERIFY(QFile::link(QStringLiteral("store/archive.rar"), target()));
+        const QString stale = work_->filePath(QStringLiteral("store/.archive.rar.new-Ab12Cd"));
+        QVERIFY(writeFixtureFile(stale, "partial"));
+        QVERIFY(download(address(QStringLiteral("soft-windows/vardolin.rar"))));
+        const QString stored = work_->filePath(QStringLiteral("store/archive.rar"));
+        QVERIFY(QFileInfo(target()).isSymLink());
+        QCOMPARE(contentOf(stored), archive_);
+        QCOMPARE(entriesOf(work_->filePath(QStringLiteral("store"))),
+                 QStringList{QStringLiteral("archive.rar")});
+
+        if (::geteuid() == 0) {
+            constexpr uid_t kOtherUser = 65534;
+            QVERIFY(::chown(QFile::encodeName(stored).constData(), kOtherUser, kOtherUser) == 0);
+            QVERIFY(download(address(QStringLiteral("soft-windows/vardolin.rar"))));
+            QCOMPARE(QFileInfo(stored).ownerId(), uint{kOtherUser});
+            QCOMPARE(QFileInfo(stored).groupId(), uint{kOtherUser});
+        }
+    }
+
     void unwritablePlaces_data() {
         QTest::addColumn<bool>("readOnlyFolder");
         QTest::newRow("folder") << true;
