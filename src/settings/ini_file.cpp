@@ -177,6 +177,14 @@ bool storable(std::string_view section, std::string_view key, std::string_view v
            name.front() != '[';
 }
 
+// Ends an unterminated last line before more is added. A carriage return already there becomes
+// the CR of CR LF: "\r\r\n" would give its value a trailing CR.
+void endLastLine(std::string& text) {
+    if (!text.empty() && text.back() != '\n') {
+        text += text.back() == '\r' ? "\n" : "\r\n";
+    }
+}
+
 void appendKeyLine(std::string& text, std::string_view key, std::string_view value) {
     text.append(key).append("=").append(value).append("\r\n");
 }
@@ -187,9 +195,7 @@ std::string withValue(std::string_view content, std::string_view section, std::s
     const auto range = findSection(lines, section);
     if (!range) {
         std::string result(content);
-        if (!result.empty() && result.back() != '\n') {
-            result += "\r\n";
-        }
+        endLastLine(result);
         result.append("[").append(trimmed(section)).append("]\r\n");
         appendKeyLine(result, trimmed(key), value);
         return result;
@@ -216,9 +222,7 @@ std::string withValue(std::string_view content, std::string_view section, std::s
         }
         result += lines[i];
         if (!keyLine && i == lastFilled) {
-            if (result.back() != '\n') {
-                result += "\r\n";
-            }
+            endLastLine(result);
             appendKeyLine(result, spelling, value);
         }
     }
