@@ -20,21 +20,24 @@ namespace {
 
 using fuzz::check;
 
+// Blanks and tabs are trimmed; the Windows profile functions also trim the other spaces and
+// Ctrl+Z. Names are compared and values expected either way, so that both readings pass.
 constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kSpaces = " \t\v\f\r\x1a";
 // What a missing key reads as: no stored value holds a line feed.
 const std::string kMissing = "\n";
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlanks);
+std::string_view trimmed(std::string_view text, std::string_view blanks = kBlanks) {
+    const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) {
         return {};
     }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    a = trimmed(a);
-    b = trimmed(b);
+    a = trimmed(a, kSpaces);
+    b = trimmed(b, kSpaces);
     const auto lower = [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     };
@@ -50,8 +53,8 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 // What reading gives for a value written: blanks trimmed, one pair of quotes removed.
-std::string readAs(std::string_view value) {
-    value = trimmed(value);
+std::string readAs(std::string_view value, std::string_view blanks) {
+    value = trimmed(value, blanks);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -175,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(after.has_value(), "a write leaves a file");
-    check(settings::readProfileString(file, section, key, kMissing) == readAs(value),
+    const std::string read = settings::readProfileString(file, section, key, kMissing);
+    check(read == readAs(value, kBlanks) || read == readAs(value, kSpaces),
           "the key reads the value written");
     for (const auto& [name, read] : others) {
         check(settings::readProfileString(file, name.section, name.key, kMissing) == read,
