@@ -27,6 +27,17 @@ if(BRISOLT_SANITIZE)
   target_link_options(brisolt_common INTERFACE -fsanitize=address,undefined)
   target_compile_definitions(brisolt_common INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
+if(BRISOLT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "BRISOLT_FUZZ needs clang (libFuzzer), e.g. -DCMAKE_CXX_COMPILER=clang++-14")
+  endif()
+  # Coverage for libFuzzer in every library; the fuzz targets link libFuzzer itself.
+  target_compile_options(brisolt_common INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(brisolt_common INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(brisolt_common INTERFACE _GLIBCXX_ASSERTIONS)
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/brisolt_version.h.in
   ${PROJECT_BINARY_DIR}/generated/brisolt_version.h @ONLY)

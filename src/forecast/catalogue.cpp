@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr std::string_view kPlaylistEnding = ".m3u";
 constexpr std::size_t kMaxPlaylistPath = 259;
+// An address is a few hundred bytes; a playlist that has no line end for longer is no playlist,
+// and reading on would cost time and memory that grow with the file.
+constexpr std::size_t kMaxFirstLine = std::size_t{64} * 1024;
 constexpr char kEndOfText = 26;
 
 struct DirCloser final {
@@ -164,11 +168,14 @@ int openForReading(const std::string& path) {
     return fd;
 }
 
-std::string readFirstLine(int fd, const std::string& countryFolder) {
+std::string readFirstLine(int fd, const std::string& path, const std::string& countryFolder) {
     std::string line;
-    std::array<char, std::size_t{64} * 1024> buffer{};
+    std::array<char, std::size_t{16} * 1024> buffer{};
+    std::size_t length = 0;  // bytes of the line so far, carriage returns among them
     for (;;) {
-        const ssize_t count = read(fd, buffer.data(), buffer.size());
+        // Never more than one byte past the bound: that byte tells a line end from a longer line.
+        const std::size_t wanted = std::min(buffer.size(), kMaxFirstLine + 1 - length);
+        const ssize_t count = read(fd, buffer.data(), wanted);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -182,6 +189,12 @@ std::string readFirstLine(int fd, const std::string& countryFolder) {
             const char c = buffer[static_cast<std::size_t>(i)];
             if (c == '\n' || c == kEndOfText) {
                 return line;
+            }
+            if (++length > kMaxFirstLine) {
+                qCInfo(lcForecast)
+                    << "playlist not read:" << path.c_str() << "has no line end within its first"
+                    << kMaxFirstLine << "bytes";
+                throw PlaylistError(EFBIG, "Слишком длинная первая строка плейлиста: более 64 КБ");
             }
             if (c != '\r') {
                 line.push_back(c);
@@ -269,7 +282,7 @@ std::string ReadForecastAddress(const std::string& country, const std::string& p
                            << "was swapped for no plain file";
         throw tableError(5);
     }
-    return readFirstLine(file.get(), countryFolder);
+    return readFirstLine(file.get(), path, countryFolder);
 }
 
 std::string DayRangeAddress(const std::string& address, int digit) {

@@ -37,7 +37,8 @@ std::vector<std::string> ListLocalities(const std::string& country,
 // The first line of catalogue/country/playlistName: up to LF, byte 26 or the end, every CR left
 // out. A playlist whose ending is spelt in other letters ("Москва.M3U") is found too. Throws
 // PlaylistError when the playlist can't be opened or read, when it is no plain file (a FIFO would
-// block), or when its path is longer than 259 characters.
+// block), when its path is longer than 259 characters, or when its first line holds more than
+// 64 KiB (65,536 bytes, carriage returns counted) before its end: only that much is read.
 std::string ReadForecastAddress(const std::string& country, const std::string& playlistName,
                                 const std::string& catalogue = kCatalogueFolder);
 

@@ -212,6 +212,22 @@ class TestMainWindow final : public QObject {
         QVERIFY(form->isVisible());
     }
 
+    void overlongFirstLineIsRefusedBeforePlaying() {
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Длинный"),
+                                     QByteArray(64 * 1024 + 1, 'a') + "\n"));
+        const auto form = start();
+        QVERIFY(form);
+        typeText(form->ListBox1, QStringLiteral("ро"));
+        // Архангельск, Длинный, Москва.
+        form->ListBox2->setItemIndex(1);
+        QCOMPARE(form->ListBox2->name(1), std::string("Длинный"));
+        QTest::keyClick(form->ListBox2, Qt::Key_Return);
+        QCOMPARE(
+            watcher_->texts(),
+            QStringList{QStringLiteral("Слишком длинная первая строка плейлиста: более 64 КБ.")});
+        QCOMPARE(watcher_->boxes().value(0).icon, QMessageBox::Critical);
+    }
+
     void searchWhileHiddenSelectsWithoutFocus() {
         const auto form = start();
         QVERIFY(form);

@@ -228,6 +228,7 @@ class TestCatalogue final : public QObject {
     void readAddress();
     void readErrors_data();
     void readErrors();
+    void hugePlaylistWithoutLineEnd();
     void pathLength_data();
     void pathLength();
     void withoutCatalogue_data();
@@ -347,7 +348,11 @@ void TestCatalogue::readAddress_data() {
     QTest::addColumn<QByteArray>("expected");
 
     const QByteArray url("http://127.0.0.1/moscow0.mp3");
-    const QByteArray longLine(300000, 'a');
+    // Longer than one read, within the bound.
+    const QByteArray longLine(40000, 'a');
+    const QByteArray bound(64 * 1024, 'a');
+    const QByteArray tooLong = "error " + QByteArray::number(EFBIG) + ' ' +
+                               "Слишком длинная первая строка плейлиста: более 64 КБ";
 
     QTest::newRow("line feed") << QByteArrayList{"f:Россия/Москва.m3u|" + url + "\nsecond\n"}
                                << QByteArray("Россия/Москва.m3u") << url;
@@ -378,6 +383,25 @@ void TestCatalogue::readAddress_data() {
     QTest::newRow("line longer than any buffer")
         << QByteArrayList{"f:Россия/Москва.m3u|" + longLine + "\r\nnext"}
         << QByteArray("Россия/Москва.m3u") << longLine;
+    QTest::newRow("first line of 64 KiB")
+        << QByteArrayList{"f:Россия/Москва.m3u|" + bound + "\nnext"}
+        << QByteArray("Россия/Москва.m3u") << bound;
+    QTest::newRow("64 KiB up to the file's end") << QByteArrayList{"f:Россия/Москва.m3u|" + bound}
+                                                 << QByteArray("Россия/Москва.m3u") << bound;
+    QTest::newRow("64 KiB with the CR of CR LF")
+        << QByteArrayList{"f:Россия/Москва.m3u|" + bound.left(bound.size() - 1) + "\r\n"}
+        << QByteArray("Россия/Москва.m3u") << bound.left(bound.size() - 1);
+    QTest::newRow("one byte more") << QByteArrayList{"f:Россия/Москва.m3u|" + bound + "a\n"}
+                                   << QByteArray("Россия/Москва.m3u") << tooLong;
+    QTest::newRow("one byte more up to the file's end")
+        << QByteArrayList{"f:Россия/Москва.m3u|" + bound + "a"} << QByteArray("Россия/Москва.m3u")
+        << tooLong;
+    QTest::newRow("carriage returns count")
+        << QByteArrayList{"f:Россия/Москва.m3u|" + bound + "\r\n"}
+        << QByteArray("Россия/Москва.m3u") << tooLong;
+    QTest::newRow("line far past the bound")
+        << QByteArrayList{"f:Россия/Москва.m3u|" + QByteArray(300000, 'a') + "\r\nnext"}
+        << QByteArray("Россия/Москва.m3u") << tooLong;
     QTest::newRow("ending written in capitals")
         << QByteArrayList{"f:Россия/Казань.M3U|" + url} << QByteArray("Россия/Казань.m3u") << url;
     QTest::newRow("lower-case ending first")
@@ -471,6 +495,19 @@ void TestCatalogue::readErrors() {
     QVERIFY2(outcome.failed, outcome.text.constData());
     QCOMPARE(outcome.errorNumber, errorNumber);
     QCOMPARE(outcome.text, text);
+}
+
+void TestCatalogue::hugePlaylistWithoutLineEnd() {
+    // 1 GiB of zero bytes that take no disk space: refused after the bound, not read to the end.
+    QVERIFY(makeEntry(catalogue_, "f:Россия/Москва.m3u|"));
+    const QByteArray path = catalogue_ + "/Россия/Москва.m3u";
+    QCOMPARE(truncate(path.constData(), off_t{1} << 30), 0);
+
+    const ReadOutcome outcome = readWithinBound(catalogue_, "Россия", "Москва.m3u");
+    QVERIFY2(outcome.returned, "the read did not return within 15 s");
+    QCOMPARE(outcome.errorNumber, EFBIG);
+    QCOMPARE(QString::fromUtf8(outcome.text),
+             u"Слишком длинная первая строка плейлиста: более 64 КБ"_s);
 }
 
 void TestCatalogue::pathLength_data() {
