@@ -34,7 +34,7 @@ constexpr int kDefaultCommands = 2000;
 constexpr std::uint32_t kDefaultSeed = 20261219;
 constexpr int kWarmUp = 200;
 constexpr int kReportEvery = 100;
-constexpr auto kShownWithin = 5s;    // a box, a request or the window that a command must give
+constexpr auto kShownWithin = 5s;       // a box, a request or the window that a command must give
 constexpr auto kSurpriseWithin = 30ms;  // a box that no command should have given
 constexpr auto kCloseWithin = 15s;
 // Qt hands the focus on to its controls a moment after the window has it; keys before then are
@@ -104,9 +104,9 @@ bool fillSite(const QTemporaryDir& site) {
     }
     for (int day = 0; day <= 5; ++day) {
         for (const char* name : {"brest", "moscow", "tver"}) {
-            if (!QFile::copy(speech, site.filePath(QStringLiteral("%1_%2.mp3")
-                                                       .arg(QLatin1String(name))
-                                                       .arg(day)))) {
+            if (!QFile::copy(
+                    speech,
+                    site.filePath(QStringLiteral("%1_%2.mp3").arg(QLatin1String(name)).arg(day)))) {
                 return false;
             }
         }
@@ -120,14 +120,15 @@ bool fillSite(const QTemporaryDir& site) {
 bool fillCatalogue(const QString& folder, const ForecastServer& server) {
     for (const Locality& locality : catalogue()) {
         const QString country = folder + QStringLiteral("/data/") + locality.country;
-        const QString playlist = country + QLatin1Char('/') + locality.name + QStringLiteral(".m3u");
+        const QString playlist =
+            country + QLatin1Char('/') + locality.name + QStringLiteral(".m3u");
         if (!QDir().mkpath(country)) {
             return false;
         }
-        const bool made = locality.today.isEmpty()
-                              ? QFile::link(QStringLiteral("nowhere.m3u"), playlist)
-                              : writeFile(playlist, QByteArray::fromStdString(
-                                                        server.url(locality.today) + '\n'));
+        const bool made =
+            locality.today.isEmpty()
+                ? QFile::link(QStringLiteral("nowhere.m3u"), playlist)
+                : writeFile(playlist, QByteArray::fromStdString(server.url(locality.today) + '\n'));
         if (!made) {
             return false;
         }
@@ -200,8 +201,7 @@ double slopePerCommand(const std::vector<std::pair<int, qint64>>& samples) {
 // What the run believes of the program's state, and the commands that change it.
 class LongRun final {
   public:
-    LongRun(XSession& x, RunningProgram& program, const ForecastServer& server,
-            std::uint32_t seed)
+    LongRun(XSession& x, RunningProgram& program, const ForecastServer& server, std::uint32_t seed)
         : x_(x),
           program_(program),
           server_(server),
@@ -265,11 +265,12 @@ class LongRun final {
 
     int peakStreams() const { return peakStreams_; }
     void printCounts() const {
-        std::printf("  %d boxes closed, %d requests seen; surprises: %d boxes missing, %d boxes "
-                    "extra, %d requests missing or other, %d times the window lost the focus "
-                    "(%d times given back)\n",
-                    boxesClosed_, requests_, boxesMissing_, boxesExtra_, requestsWrong_,
-                    focusLost_, focusGiven_);
+        std::printf(
+            "  %d boxes closed, %d requests seen; surprises: %d boxes missing, %d boxes "
+            "extra, %d requests missing or other, %d times the window lost the focus "
+            "(%d times given back)\n",
+            boxesClosed_, requests_, boxesMissing_, boxesExtra_, requestsWrong_, focusLost_,
+            focusGiven_);
     }
     int surprises() const { return boxesMissing_ + boxesExtra_ + requestsWrong_ + focusLost_; }
 
@@ -297,7 +298,7 @@ class LongRun final {
     const Locality* selected() const {
         const auto list = localitiesOf(currentCountry_);
         return locality_ >= 0 && locality_ < static_cast<int>(list.size()) ? list[locality_]
-                                                                            : nullptr;
+                                                                           : nullptr;
     }
 
     // The playlist that the current country and playlist name give, if it can be read.
@@ -330,11 +331,10 @@ class LongRun final {
             return kNoMatch;
         }
         const auto& all = catalogue();
-        const QString name = all[static_cast<std::size_t>(
-                                     std::uniform_int_distribution<int>(
-                                         0, static_cast<int>(all.size()) - 1)(random_))]
+        const QString name = all[static_cast<std::size_t>(std::uniform_int_distribution<int>(
+                                     0, static_cast<int>(all.size()) - 1)(random_))]
                                  .name;
-        const QString prefix = name.left(1 + pick({1, 1, 1}));  // up to kLongestPrefix
+        QString prefix = name.left(1 + pick({1, 1, 1}));  // up to kLongestPrefix
         switch (pick({1, 1, 1})) {
             case 0:
                 return prefix.toLower();
@@ -642,8 +642,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int commands =
         argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultCommands;
-    QString seedText = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                : qEnvironmentVariable("BRISOLT_LONG_RUN_SEED");
+    QString seedText =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("BRISOLT_LONG_RUN_SEED");
     bool seedOk = false;
     const std::uint32_t seed = seedText.isEmpty() ? kDefaultSeed : seedText.toUInt(&seedOk);
     if (!seedText.isEmpty() && !seedOk) {
@@ -715,12 +715,11 @@ int main(int argc, char** argv) {
     const double slope = slopePerCommand(samples) * kReportEvery;
     const Connections connections = connectionsOf(server);
     std::printf("after %d commands in %.0f s:\n", done, took);
-    std::printf("  resident memory slope after the first %d: %+.1f KB per %d commands "
-                "(%.1f -> %.1f MiB, peak %.1f MiB)\n",
-                kWarmUp, slope, kReportEvery,
-                static_cast<double>(samples.front().second) / 1024,
-                static_cast<double>(samples.back().second) / 1024,
-                static_cast<double>(peak) / 1024);
+    std::printf(
+        "  resident memory slope after the first %d: %+.1f KB per %d commands "
+        "(%.1f -> %.1f MiB, peak %.1f MiB)\n",
+        kWarmUp, slope, kReportEvery, static_cast<double>(samples.front().second) / 1024,
+        static_cast<double>(samples.back().second) / 1024, static_cast<double>(peak) / 1024);
     std::printf("  peak connections at once %d, peak streams %d\n", connections.peak,
                 run.peakStreams());
     run.printCounts();
@@ -729,7 +728,11 @@ int main(int argc, char** argv) {
     const QString what = QStringLiteral("long run, %1 random commands: ").arg(done);
     reportRow({what + QStringLiteral("resident memory slope after %1").arg(kWarmUp),
                QStringLiteral("%1 KB / 100 commands").arg(slope, 0, 'f', 1),
-               QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("(reported)"), peak, true,
+               QStringLiteral("-"),
+               QStringLiteral("-"),
+               QStringLiteral("(reported)"),
+               peak,
+               true,
                {}});
     const bool atMostOne = connections.peak <= 1 && run.peakStreams() <= 1;
     reportRow({what + QStringLiteral("peak connections / streams"),

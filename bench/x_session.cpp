@@ -172,8 +172,9 @@ bool XSession::pressKeys(std::initializer_list<std::uint32_t> modifiers, std::ui
     }
     xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    for (auto modifier = held.rbegin(); modifier != held.rend(); ++modifier) {
-        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *modifier, XCB_CURRENT_TIME, XCB_NONE, 0,
+    std::reverse(held.begin(), held.end());  // released the other way round
+    for (const xcb_keycode_t modifier : held) {
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, modifier, XCB_CURRENT_TIME, XCB_NONE, 0,
                             0, 0);
     }
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -231,8 +232,8 @@ bool XSession::typeText(const std::u32string& text) {
         if (key == typing_.end()) {
             return false;
         }
-        xcb_test_fake_input(connection_, XCB_KEY_PRESS, key->second, XCB_CURRENT_TIME, XCB_NONE,
-                            0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, key->second, XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
         xcb_test_fake_input(connection_, XCB_KEY_RELEASE, key->second, XCB_CURRENT_TIME, XCB_NONE,
                             0, 0, 0);
     }
