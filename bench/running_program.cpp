@@ -17,13 +17,18 @@ bool writeFile(const QString& path, const QByteArray& content) {
 
 }  // namespace
 
-RunningProgram::RunningProgram(XSession& x, const std::string& url) {
-    const QString country = folder_.path() + QStringLiteral("/data/Россия");
-    if (!folder_.isValid() || !QDir().mkpath(country) ||
-        !writeFile(country + QStringLiteral("/Москва.m3u"),
-                   QByteArray::fromStdString(url + '\n')) ||
-        !writeFile(folder_.path() + QStringLiteral("/data/setings.ini"),
-                   "[FORM1]\nlistbox1ItemIndex=0\nlistbox2ItemIndex=0\n")) {
+RunningProgram::RunningProgram(XSession& x, const std::string& url)
+    : RunningProgram(x, [&url](const QString& folder) {
+          const QString country = folder + QStringLiteral("/data/Россия");
+          return QDir().mkpath(country) &&
+                 writeFile(country + QStringLiteral("/Москва.m3u"),
+                           QByteArray::fromStdString(url + '\n')) &&
+                 writeFile(folder + QStringLiteral("/data/setings.ini"),
+                           "[FORM1]\nlistbox1ItemIndex=0\nlistbox2ItemIndex=0\n");
+      }) {}
+
+RunningProgram::RunningProgram(XSession& x, const std::function<bool(const QString&)>& fill) {
+    if (!folder_.isValid() || !fill(folder_.path())) {
         return;
     }
     process_.setWorkingDirectory(folder_.path());
@@ -35,11 +40,30 @@ RunningProgram::RunningProgram(XSession& x, const std::string& url) {
         return;
     }
     const auto mapped = x.waitForMapped(process_.processId(), 30s);
+    window_ = mapped ? mapped->window : 0;
     // The window manager gives a new window the focus; on a busy machine it may not get to it.
     ready_ = mapped && (x.waitForFocus(mapped->window, 5s) ||
                         (x.giveFocus(mapped->window), x.waitForFocus(mapped->window, 5s)));
     // Qt hands the focus on to the country list once the window is active.
     QThread::msleep(300);
+}
+
+QString RunningProgram::close(XSession& x, std::chrono::milliseconds within) {
+    if (process_.state() != QProcess::NotRunning && window_ != 0) {
+        x.closeWindow(window_);
+        process_.waitForFinished(static_cast<int>(within.count()));
+    }
+    const QString ended = exitDescription();
+    return ended.isEmpty() ? QStringLiteral("still running") : ended;
+}
+
+QString RunningProgram::exitDescription() {
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(0)) {
+        return {};
+    }
+    return process_.exitStatus() == QProcess::NormalExit
+               ? QStringLiteral("exit code %1").arg(process_.exitCode())
+               : QStringLiteral("killed by signal %1").arg(process_.exitCode());
 }
 
 RunningProgram::~RunningProgram() {

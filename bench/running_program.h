@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "x_session.h"
@@ -14,16 +15,26 @@
 class RunningProgram final {
   public:
     RunningProgram(XSession& x, const std::string& url);
+    // The same with the folder filled by fill (given the folder's path; false when it failed).
+    RunningProgram(XSession& x, const std::function<bool(const QString&)>& fill);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool isReady() const { return ready_; }
     qint64 pid() const { return process_.processId(); }
+    xcb_window_t window() const { return window_; }
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    // Closes the main window as the window manager's close button does and waits for the end;
+    // how the program ended, e.g. "exit code 0", "killed by signal 11", "still running".
+    QString close(XSession& x, std::chrono::milliseconds within);
+    // How it ended, once it has; empty while it runs.
+    QString exitDescription();
 
   private:
     QTemporaryDir folder_;
     QProcess process_;
+    xcb_window_t window_ = 0;
     bool ready_ = false;
 };
 

@@ -13,6 +13,10 @@ HEADERS = ["what", "ours", "reference", "ratio", "target", "our peak RSS", "verd
 NOT_BUILT = {
     "bench_download": "update download, 200 MB, against curl -o",
 }
+# Those that run only when named, for the minutes they take.
+ON_REQUEST = {
+    "bench_long_run": "long run, 2000 random commands: resident memory slope after 200",
+}
 
 
 def main():
@@ -26,6 +30,9 @@ def main():
     for name, what in NOT_BUILT.items():
         if name not in names:
             rows.append([what, "-", "-", "-", "-", "-", "not built yet"])
+    for name, what in ON_REQUEST.items():
+        if name not in names:
+            rows.append([what, "-", "-", "-", "-", "-", f"not run: scripts/bench {name}"])
     widths = [max(len(r[i]) for r in rows + [HEADERS]) for i in range(len(HEADERS))]
     def show(fields):
         print(" | ".join(f.ljust(w) for f, w in zip(fields, widths)).rstrip())

@@ -90,6 +90,10 @@ qint64 rssKb(qint64 pid) {
     return statusField(pid, "VmRSS");
 }
 
+qint64 threadCount(qint64 pid) {
+    return statusField(pid, "Threads");
+}
+
 qint64 selfPeakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -36,6 +36,8 @@ QString milliseconds(double value);
 // VmHWM / VmRSS of a running process, in KiB; -1 when it can't be read.
 qint64 peakRssKb(qint64 pid);
 qint64 rssKb(qint64 pid);
+// The number of its threads; -1 when it can't be read.
+qint64 threadCount(qint64 pid);
 // This process's own peak.
 qint64 selfPeakRssKb();
 

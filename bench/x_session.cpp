@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
+#include <cstring>
+#include <vector>
 
 XSession::XSession() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -65,8 +66,6 @@ bool XSession::isViewable(xcb_window_t window) {
 
 std::optional<XSession::Mapped> XSession::waitForMapped(std::int64_t pid, Clock::duration within) {
     const Clock::time_point deadline = Clock::now() + within;
-    std::set<xcb_window_t> frames;  // the window manager's frames around the program's windows
-    xcb_window_t client = 0;
     pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
     while (Clock::now() < deadline) {
         xcb_generic_event_t* event = xcb_poll_for_event(connection_);
@@ -85,18 +84,19 @@ std::optional<XSession::Mapped> XSession::waitForMapped(std::int64_t pid, Clock:
             case XCB_REPARENT_NOTIFY: {
                 const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
                 if (reparent->parent != root_ && pidOf(reparent->window) == pid) {
-                    client = reparent->window;
-                    frames.insert(reparent->parent);
                     if (isViewable(reparent->window)) {
-                        found = Mapped{arrival, client};
+                        found = Mapped{arrival, reparent->window};
+                    } else {
+                        frames_[reparent->parent] = reparent->window;
                     }
                 }
                 break;
             }
             case XCB_MAP_NOTIFY: {
                 const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                if (frames.contains(map->window)) {
-                    found = Mapped{arrival, client};
+                if (const auto frame = frames_.find(map->window); frame != frames_.end()) {
+                    found = Mapped{arrival, frame->second};
+                    frames_.erase(frame);  // each showing once
                 } else if (!map->override_redirect && pidOf(map->window) == pid) {
                     found = Mapped{arrival, map->window};  // no window manager
                 }
@@ -140,16 +140,126 @@ void XSession::giveFocus(xcb_window_t window) {
     xcb_flush(connection_);
 }
 
-bool XSession::pressKey(std::uint32_t keysym) {
+namespace {
+
+constexpr auto kNoKey = static_cast<xcb_keycode_t>(XCB_NO_SYMBOL);
+
+}  // namespace
+
+xcb_keycode_t XSession::keycodeOf(std::uint32_t keysym) {
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-    if (codes == nullptr || codes[0] == XCB_NO_SYMBOL) {
-        std::free(codes);
+    const xcb_keycode_t code = codes != nullptr ? codes[0] : kNoKey;
+    std::free(codes);
+    return code;
+}
+
+bool XSession::pressKey(std::uint32_t keysym) {
+    return pressKeys({}, keysym);
+}
+
+bool XSession::pressKeys(std::initializer_list<std::uint32_t> modifiers, std::uint32_t keysym) {
+    std::vector<xcb_keycode_t> held;
+    for (const std::uint32_t modifier : modifiers) {
+        held.push_back(keycodeOf(modifier));
+    }
+    const xcb_keycode_t code = keycodeOf(keysym);
+    if (code == kNoKey || std::find(held.begin(), held.end(), kNoKey) != held.end()) {
         return false;
     }
-    const xcb_keycode_t code = codes[0];
-    std::free(codes);
+    for (const xcb_keycode_t modifier : held) {
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+    }
     xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::reverse(held.begin(), held.end());  // released the other way round
+    for (const xcb_keycode_t modifier : held) {
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, modifier, XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+    }
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     return true;
+}
+
+bool XSession::addKeys(const std::u32string& characters) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
+    if (map == nullptr) {
+        return false;
+    }
+    const int perKey = map->keysyms_per_keycode;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map);
+    std::vector<xcb_keycode_t> spare;
+    for (int key = 0; key < count; ++key) {
+        const xcb_keysym_t* first = symbols + static_cast<std::ptrdiff_t>(key) * perKey;
+        // Keys without symbols, and the vendor's media keys (XF86...), which no run presses.
+        const auto unused = [](xcb_keysym_t s) { return s == 0 || (s >> 16) == 0x1008; };
+        if (setup->min_keycode + key > 8 && std::all_of(first, first + perKey, unused)) {
+            spare.push_back(static_cast<xcb_keycode_t>(setup->min_keycode + key));
+        }
+    }
+    std::free(map);
+    for (const char32_t character : characters) {
+        if (typing_.contains(character)) {
+            continue;
+        }
+        if (spare.empty()) {
+            return false;
+        }
+        const xcb_keycode_t code = spare.back();
+        spare.pop_back();
+        // Unicode keysyms; Latin-1 has its own. The same with Shift, so no modifier matters.
+        const xcb_keysym_t symbol =
+            character < 0x100 ? character : (0x01000000U | static_cast<xcb_keysym_t>(character));
+        std::vector<xcb_keysym_t> row(static_cast<std::size_t>(perKey), 0);
+        row[0] = symbol;
+        if (perKey > 1) {
+            row[1] = symbol;
+        }
+        xcb_change_keyboard_mapping(connection_, 1, code, static_cast<std::uint8_t>(perKey),
+                                    row.data());
+        typing_[character] = code;
+    }
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return true;
+}
+
+bool XSession::typeText(const std::u32string& text) {
+    for (const char32_t character : text) {
+        const auto key = typing_.find(character);
+        if (key == typing_.end()) {
+            return false;
+        }
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, key->second, XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, key->second, XCB_CURRENT_TIME, XCB_NONE,
+                            0, 0, 0);
+    }
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return true;
+}
+
+xcb_atom_t XSession::atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return found;
+}
+
+void XSession::closeWindow(xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
 }
