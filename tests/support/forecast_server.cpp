@@ -20,12 +20,16 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libgstsoup.so\nleak:_dl_init\n";
 }
 
-ForecastServer::ForecastServer(const QString& folder)
-    : logPath_(logDir_.filePath(QStringLiteral("server.log"))) {
+ForecastServer::ForecastServer(const QString& folder, const QString& certificate)
+    : logPath_(logDir_.filePath(QStringLiteral("server.log"))),
+      scheme_(certificate.isEmpty() ? QStringLiteral("http") : QStringLiteral("https")) {
+    QStringList arguments{QStringLiteral(BRISOLT_TEST_SUPPORT_DIR "/forecast_server.py")};
+    if (!certificate.isEmpty()) {
+        arguments << QStringLiteral("--tls") << certificate;
+    }
+    arguments << folder << logPath_;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(BRISOLT_TEST_SUPPORT_DIR "/forecast_server.py"), folder, logPath_});
+    process_.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!process_.waitForStarted(kStartTimeoutMs)) {
         error_ = QStringLiteral("forecast_server.py did not start: ") + process_.errorString();
         return;
@@ -56,7 +60,7 @@ ForecastServer::~ForecastServer() {
 }
 
 std::string ForecastServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path).toStdString();
+    return QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme_).arg(port_).arg(path).toStdString();
 }
 
 QList<ForecastServer::Event> ForecastServer::log() const {

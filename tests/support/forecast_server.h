@@ -30,8 +30,9 @@ class ForecastServer final {
         QString detail;  // the peer for "open", "GET /path" for "request"
     };
 
-    // Starts the server on a port that the system picks; check isRunning().
-    explicit ForecastServer(const QString& folder);
+    // Starts the server on a port that the system picks; check isRunning(). With a certificate
+    // (a PEM file holding it and its key), it speaks HTTPS only.
+    explicit ForecastServer(const QString& folder, const QString& certificate = {});
     ~ForecastServer();
     ForecastServer(const ForecastServer&) = delete;
     ForecastServer& operator=(const ForecastServer&) = delete;
@@ -39,7 +40,7 @@ class ForecastServer final {
     bool isRunning() const { return port_ != 0; }
     QString errorString() const { return error_; }
     quint16 port() const { return port_; }
-    // "http://127.0.0.1:PORT/" + path, as the bytes a playlist would hold.
+    // "http://127.0.0.1:PORT/" (or https) + path, as the bytes a playlist would hold.
     std::string url(const QString& path) const;
 
     QList<Event> log() const;
@@ -57,5 +58,6 @@ class ForecastServer final {
     QTemporaryDir logDir_;
     QString logPath_;
     QString error_;
+    QString scheme_;
     quint16 port_ = 0;
 };
