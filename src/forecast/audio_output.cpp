@@ -31,6 +31,21 @@ struct StreamEvents {
     std::function<void(StreamHandle)> onEnded;
 };
 
+// The reason in an error's debug text, after the line that names where it arose; without the
+// address that souphttpsrc appends (", URL: ..."), which stays out of the log. A failed TLS
+// handshake says only "Secure connection setup failed." in its message, and why here.
+std::string debugReason(const gchar* debug) {
+    constexpr std::size_t kMostChars = 300;
+    const std::string_view text = debug != nullptr ? debug : "";
+    const std::size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string_view::npos) {
+        return {};
+    }
+    std::string_view reason = text.substr(lineEnd + 1);
+    reason = reason.substr(0, std::min({reason.find(", URL: "), reason.find('\n'), kMostChars}));
+    return std::string(reason);
+}
+
 // Every message is handled here, in the posting thread, and dropped: nothing piles up on the bus
 // while a stream lives, and no main loop is needed.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
@@ -46,9 +61,14 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
             } else {
                 if (type == GST_MESSAGE_ERROR && events.error.empty()) {
                     GError* error = nullptr;
-                    gst_message_parse_error(message, &error, nullptr);
+                    gchar* debug = nullptr;
+                    gst_message_parse_error(message, &error, &debug);
                     events.error = error != nullptr ? error->message : "unknown error";
+                    if (const std::string reason = debugReason(debug); !reason.empty()) {
+                        events.error += " (" + reason + ")";
+                    }
                     g_clear_error(&error);
+                    g_free(debug);
                 }
                 events.failed = events.failed || type == GST_MESSAGE_ERROR;
                 if (!events.ended && events.handle != 0) {
@@ -81,6 +101,10 @@ void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
     }
     if (g_object_class_find_property(type, "retries") != nullptr) {
         g_object_set(source, "retries", 0, nullptr);
+    }
+    // Its default already, said here so that no certificate is ever taken on trust.
+    if (g_object_class_find_property(type, "ssl-strict") != nullptr) {
+        g_object_set(source, "ssl-strict", TRUE, nullptr);
     }
 }
 

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "support/forecast_server.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
+#include "support/test_ca.h"
 #include "support/unprivileged.h"
 
 namespace {
@@ -231,6 +234,53 @@ class TestUpdateCheck final : public QObject {
         QCOMPARE(watcher_->texts().value(watcher_->texts().size() - 1), last);
         QCOMPARE(archive(), kOld);
         QCOMPARE(programFiles(), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    // An update server over https: with a trusted certificate the check and the download go
+    // through; with any other nothing is asked and the failed request is told.
+    void httpsServers_data() {
+        QTest::addColumn<QString>("certificate");  // of support/test_ca.h
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("trusted") << "trusted" << true;
+        QTest::newRow("unknown authority") << "untrusted" << false;
+        QTest::newRow("expired") << "expired" << false;
+        QTest::newRow("for another host name") << "otherhost" << false;
+    }
+    void httpsServers() {
+        QFETCH(QString, certificate);
+        QFETCH(bool, trusted);
+        if (const QString reason = testCaMissingReason(); !reason.isEmpty()) {
+            QSKIP(qPrintable(reason));
+        }
+        const QByteArray bytes = archiveBytes(64 * 1024);
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(serve(QStringLiteral("vardolin.rar"), bytes));
+        const ForecastServer server(served_.path(), testCertificate(certificate));
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(setBase(QString::fromStdString(server.url(QString()))));
+        const auto form = start();
+        QVERIFY(form != nullptr);
+        QLoggingCategory::setFilterRules(QStringLiteral("brisolt.update.info=true"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        if (!trusted) {
+            QTest::ignoreMessage(
+                QtInfoMsg,
+                QRegularExpression(QStringLiteral("^GET https://127\\.0\\.0\\.1.*certificate")));
+        }
+        watcher_->setAnswer(QMessageBox::Yes);
+        pressCtrlU(*form);
+        if (trusted) {
+            QCOMPARE(watcher_->texts(), (QStringList{offer("6\n"), kSaved}));
+            QCOMPARE(archive(), bytes);
+            QCOMPARE(server.requestsAfter(0).size(), 2);
+            return;
+        }
+        QCOMPARE(watcher_->texts(), QStringList{QStringLiteral(
+                                        "Не удалось проверить обновления: не удалось установить "
+                                        "защищённое соединение с сервером обновлений.")});
+        QCOMPARE(archive(), kOld);
+        QVERIFY(server.lastConnection() > 0);
+        QCOMPARE(server.requestsAfter(0), QStringList());
     }
 
     void cancel() {

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +20,7 @@
 #include "support/forecast_fixtures.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
+#include "support/test_ca.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -65,6 +69,8 @@ class AudioOutputTest final : public QObject {
     void addressBytesReachTheServerUnchanged();
     void failuresReturnNoStream_data();
     void failuresReturnNoStream();
+    void httpsServers_data();
+    void httpsServers();
     void openDeviceFailsWithoutSoundServer();
 
   private:
@@ -293,6 +299,47 @@ void AudioOutputTest::failuresReturnNoStream() {
     if (address.startsWith(ours) && !server_->connectionOf(path).isEmpty()) {
         QVERIFY2(connectionClosed(path), "a failed open left its connection open");
     }
+}
+
+// Only a certificate that the system's trust store vouches for, valid and for the host asked,
+// opens a stream; any other fails as a failed open does, with the reason in the log.
+void AudioOutputTest::httpsServers_data() {
+    QTest::addColumn<QString>("certificate");  // of support/test_ca.h
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("trusted") << "trusted" << true;
+    QTest::newRow("unknown authority") << "untrusted" << false;
+    QTest::newRow("expired") << "expired" << false;
+    QTest::newRow("for another host name") << "otherhost" << false;
+}
+
+void AudioOutputTest::httpsServers() {
+    QFETCH(QString, certificate);
+    QFETCH(bool, plays);
+    if (const QString reason = testCaMissingReason(); !reason.isEmpty()) {
+        QSKIP(qPrintable(reason));
+    }
+    const ForecastServer server(site_.path(), testCertificate(certificate));
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QLoggingCategory::setFilterRules(QStringLiteral("brisolt.forecast.info=true"));
+    const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    if (!plays) {
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(QStringLiteral("^stream not opened: .*TLS")));
+    }
+
+    const Clock::time_point start = Clock::now();
+    const forecast::StreamHandle stream = output_.openUrl(server.url(QStringLiteral("long.mp3")));
+    QCOMPARE(stream != 0, plays);
+    output_.play(stream);
+    if (plays) {
+        QVERIFY2(monitor_->firstLoudAfter(start, 3s), "no sound from the trusted server");
+        return;
+    }
+    QCOMPARE(output_.streamCount(), 0);
+    QVERIFY(!monitor_->soundBetween(start, Clock::now() + 1s));
+    // It was reached, and told nothing: no request goes out over a connection not trusted.
+    QVERIFY(server.lastConnection() > 0);
+    QCOMPARE(server.requestsAfter(0), QStringList());
 }
 
 // With no sound server there is no device, even where autoaudiosink would pick a fake sink.

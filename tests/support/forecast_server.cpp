@@ -22,17 +22,21 @@ extern "C" const char* __lsan_default_suppressions() {
 
 ForecastServer::ForecastServer() : ForecastServer(QString()) {}
 
-ForecastServer::ForecastServer(const QString& folder)
+ForecastServer::ForecastServer(const QString& folder, const QString& certificate)
     : folder_(folder.isEmpty() ? served_.path() : folder),
-      logPath_(logDir_.filePath(QStringLiteral("server.log"))) {
+      logPath_(logDir_.filePath(QStringLiteral("server.log"))),
+      scheme_(certificate.isEmpty() ? QStringLiteral("http") : QStringLiteral("https")) {
     if (folder_.isEmpty()) {
         error_ = QStringLiteral("no temporary folder to serve: ") + served_.errorString();
         return;
     }
+    QStringList arguments{QStringLiteral(BRISOLT_TEST_SUPPORT_DIR "/forecast_server.py")};
+    if (!certificate.isEmpty()) {
+        arguments << QStringLiteral("--tls") << certificate;
+    }
+    arguments << folder_ << logPath_;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(BRISOLT_TEST_SUPPORT_DIR "/forecast_server.py"), folder_, logPath_});
+    process_.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!process_.waitForStarted(kStartTimeoutMs)) {
         error_ = QStringLiteral("forecast_server.py did not start: ") + process_.errorString();
         return;
@@ -63,7 +67,7 @@ ForecastServer::~ForecastServer() {
 }
 
 std::string ForecastServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path).toStdString();
+    return QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme_).arg(port_).arg(path).toStdString();
 }
 
 QByteArray ForecastServer::playlistFor(const QString& path) const {

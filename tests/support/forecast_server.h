@@ -32,9 +32,10 @@ class ForecastServer final {
     };
 
     // Starts the server on a port that the system picks, serving folder, or with none a
-    // temporary folder of its own for serve() to fill; check isRunning().
+    // temporary folder of its own for serve() to fill; check isRunning(). With a certificate
+    // (a PEM file holding it and its key), it speaks HTTPS only.
     ForecastServer();
-    explicit ForecastServer(const QString& folder);
+    explicit ForecastServer(const QString& folder, const QString& certificate = {});
     ~ForecastServer();
     ForecastServer(const ForecastServer&) = delete;
     ForecastServer& operator=(const ForecastServer&) = delete;
@@ -42,7 +43,7 @@ class ForecastServer final {
     bool isRunning() const { return port_ != 0; }
     QString errorString() const { return error_; }
     quint16 port() const { return port_; }
-    // "http://127.0.0.1:PORT/" + path, as the bytes a playlist would hold.
+    // "http://127.0.0.1:PORT/" (or https) + path, as the bytes a playlist would hold.
     std::string url(const QString& path) const;
     // A playlist for path: its address and a line end, as the catalogue holds it.
     QByteArray playlistFor(const QString& path) const;
@@ -66,5 +67,6 @@ class ForecastServer final {
     QTemporaryDir logDir_;
     QString logPath_;
     QString error_;
+    QString scheme_;
     quint16 port_ = 0;
 };

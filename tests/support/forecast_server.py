@@ -2,9 +2,9 @@
 """HTTP/1.1 server on 127.0.0.1 for the tests: serves the files of one folder, with faults chosen
 by the first part of the path.
 
-    forecast_server.py FOLDER LOGFILE [MAX_LIFETIME_SECONDS]
+    forecast_server.py [--tls PEM] FOLDER LOGFILE [MAX_LIFETIME_SECONDS]
 
-Prints the port that the system chose on its first line of output. Paths:
+With --tls it speaks HTTPS only, with the certificate and key that the file PEM holds. Prints the port that the system chose on its first line of output. Paths:
     /NAME          the file FOLDER/NAME (NAME percent-decoded to the file system's bytes; it may
                    lie in a subfolder of FOLDER)
     /hang/NAME     reads the request and never answers
@@ -21,7 +21,8 @@ files under it are served plainly, so that one base address can hold a sound fil
 
 LOGFILE gets one line per event, flushed at once: "SECONDS EVENT CONNECTION DETAIL", where
 SECONDS is the system's monotonic clock, EVENT is open, request or close, CONNECTION numbers the
-connections from 1 and DETAIL is the peer ("127.0.0.1:PORT") or the request ("GET /path").
+connections from 1 and DETAIL is the peer ("127.0.0.1:PORT") or the request ("GET /path"); a
+close after a failed TLS handshake has "TLS: " and the reason as its DETAIL.
 The server stops when its standard input closes or after MAX_LIFETIME_SECONDS (1800).
 """
 
@@ -29,6 +30,7 @@ import http.server
 import itertools
 import os
 import select
+import ssl
 import sys
 import threading
 import time
@@ -60,6 +62,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         super().setup()
         self.number = next(Handler.numbers)
         self.server.log.write("open", self.number, "%s:%d" % self.client_address)
+        if isinstance(self.connection, ssl.SSLSocket):
+            # Here, not in accept(): a client that never finishes it holds only its own thread.
+            try:
+                self.connection.do_handshake()
+            except OSError as error:
+                self.server.log.write("close", self.number, f"TLS: {error}")
+                raise
 
     def finish(self):
         try:
@@ -178,9 +187,19 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 def main():
-    root, log_path = sys.argv[1], sys.argv[2]
-    lifetime = float(sys.argv[3]) if len(sys.argv) > 3 else 1800
+    args = sys.argv[1:]
+    certificate = None
+    if args[:1] == ["--tls"]:
+        certificate, args = args[1], args[2:]
+    root, log_path = args[0], args[1]
+    lifetime = float(args[2]) if len(args) > 2 else 1800
     server = Server(("127.0.0.1", 0), Handler)
+    if certificate is not None:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate)
+        server.socket = context.wrap_socket(
+            server.socket, server_side=True, do_handshake_on_connect=False
+        )
     server.root = root
     server.log = Log(log_path)
     print(server.server_address[1], flush=True)

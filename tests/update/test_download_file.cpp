@@ -6,12 +6,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "support/fixture_files.h"
 #include "support/forecast_server.h"
+#include "support/test_ca.h"
 #include "support/unprivileged.h"
 #include "update/download_file.h"
 
@@ -170,6 +174,39 @@ class TestDownloadFile final : public QObject {
             QCOMPARE(QFileInfo(stored).ownerId(), uint{kOtherUser});
             QCOMPARE(QFileInfo(stored).groupId(), uint{kOtherUser});
         }
+    }
+
+    // Only a certificate that the system's trust store vouches for, valid and for the host asked,
+    // brings the archive; with any other the old one stays, and the log says why.
+    void httpsServers_data() {
+        QTest::addColumn<QString>("certificate");  // of support/test_ca.h
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("trusted") << "trusted" << true;
+        QTest::newRow("unknown authority") << "untrusted" << false;
+        QTest::newRow("expired") << "expired" << false;
+        QTest::newRow("for another host name") << "otherhost" << false;
+    }
+    void httpsServers() {
+        QFETCH(QString, certificate);
+        QFETCH(bool, saved);
+        if (const QString reason = testCaMissingReason(); !reason.isEmpty()) {
+            QSKIP(qPrintable(reason));
+        }
+        const ForecastServer server(served_.path(), testCertificate(certificate));
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QLoggingCategory::setFilterRules(QStringLiteral("brisolt.update.info=true"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        if (!saved) {
+            QTest::ignoreMessage(
+                QtInfoMsg,
+                QRegularExpression(QStringLiteral("^GET https://127\\.0\\.0\\.1.*certificate")));
+        }
+        QCOMPARE(download(server.url(QStringLiteral("soft-windows/vardolin.rar"))), saved);
+        QCOMPARE(contentOf(target()), saved ? archive_ : kOld);
+        QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
+        // No request goes out over a connection that is not trusted.
+        QVERIFY(server.lastConnection() > 0);
+        QCOMPARE(server.requestsAfter(0).size(), saved ? 1 : 0);
     }
 
     void unwritablePlaces_data() {

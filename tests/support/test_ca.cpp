@@ -1,0 +1,24 @@
+#include "support/test_ca.h"
+
+#include <QDir>
+
+namespace {
+
+QString folder() {
+    return qEnvironmentVariable("BRISOLT_TEST_TLS");
+}
+
+}  // namespace
+
+QString testCertificate(const QString& name) {
+    return folder().isEmpty() ? QString() : QDir(folder()).filePath(name + QStringLiteral(".pem"));
+}
+
+QString testCaMissingReason() {
+    if (!folder().isEmpty()) {
+        return {};
+    }
+    const QString reason = qEnvironmentVariable("BRISOLT_TEST_TLS_SKIP");
+    return reason.isEmpty() ? QStringLiteral("not run through tests/support/with_test_ca.sh")
+                            : reason;
+}
