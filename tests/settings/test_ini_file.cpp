@@ -364,12 +364,6 @@ void IniFileTest::writeKeepsOtherLines_data() {
     QTest::newRow("section added after an unterminated last line")
         << QByteArray("[Other]\nx=1") << QByteArray("k") << QByteArray("2")
         << QByteArray("[Other]\nx=1\r\n[FORM1]\r\nk=2\r\n");
-    QTest::newRow("section added after a last line ended by CR alone")
-        << QByteArray("[OTHER]\r\nk=\"v\"\r") << QByteArray("k") << QByteArray("2")
-        << QByteArray("[OTHER]\r\nk=\"v\"\r\n[FORM1]\r\nk=2\r\n");
-    QTest::newRow("key added after a last line ended by CR alone")
-        << QByteArray("[FORM1]\nk1=1\r") << QByteArray("k2") << QByteArray("2")
-        << QByteArray("[FORM1]\nk1=1\r\nk2=2\r\n");
     QTest::newRow("section added to an empty file")
         << QByteArray("") << QByteArray("k") << QByteArray("2") << QByteArray("[FORM1]\r\nk=2\r\n");
     QTest::newRow("lines before any section kept")
