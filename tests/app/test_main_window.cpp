@@ -214,7 +214,7 @@ class TestMainWindow final : public QObject {
 
     void overlongFirstLineIsRefusedBeforePlaying() {
         QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Длинный"),
-                                     QByteArray(64 * 1024 + 1, 'a') + "\n"));
+                                     QByteArray(qsizetype{64} * 1024 + 1, 'a') + "\n"));
         const auto form = start();
         QVERIFY(form);
         typeText(form->ListBox1, QStringLiteral("ро"));

@@ -350,7 +350,7 @@ void TestCatalogue::readAddress_data() {
     const QByteArray url("http://127.0.0.1/moscow0.mp3");
     // Longer than one read, within the bound.
     const QByteArray longLine(40000, 'a');
-    const QByteArray bound(64 * 1024, 'a');
+    const QByteArray bound(qsizetype{64} * 1024, 'a');
     const QByteArray tooLong = "error " + QByteArray::number(EFBIG) + ' ' +
                                "Слишком длинная первая строка плейлиста: более 64 КБ";
 
