@@ -15,6 +15,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from atspi_tree import application, focused, named, wait_for, walk  # noqa: E402
+from program_end import close_and_wait  # noqa: E402
 
 
 def main():
@@ -76,10 +77,14 @@ def main():
                 sys.exit("FAIL: the country lost its selected state")
             if list(countries.queryTable().getSelectedRows()) != [0]:
                 sys.exit(f"FAIL: the country list reports rows {countries.queryTable().getSelectedRows()} selected")
+            ended = close_and_wait(program)
+            if ended:
+                sys.exit(f"FAIL: closed: {ended}")
             print("PASS: named controls, focus at start, the chosen country announced", localities)
         finally:
-            program.kill()
-            program.wait(timeout=10)
+            if program.poll() is None:
+                program.kill()
+                program.wait(timeout=10)
 
 
 if __name__ == "__main__":

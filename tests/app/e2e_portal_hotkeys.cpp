@@ -343,8 +343,15 @@ class TestPortalHotKeys final : public QObject {
         // The window is shown once the hot keys are registered.
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(mainWindowTitle()).isEmpty(), 20000);
         QCOMPARE(portal_->events(QStringLiteral("bind")).size(), portalAsked ? 1 : 0);
-        program.kill();
-        program.waitForFinished();
+        // Closed, not killed: the program's own end (and a sanitizer build's leak check) runs.
+        runTool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), mainWindowTitle()});
+        if (!program.waitForFinished(30000)) {
+            program.kill();
+            program.waitForFinished();
+            QFAIL("the program did not end when its window was closed");
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 

@@ -12,6 +12,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_end import close_and_wait  # noqa: E402
 from screen_reader import ScreenReader, ScreenReaderError  # noqa: E402
 
 CATALOGUE = {
@@ -73,7 +74,7 @@ def main():
         make_catalogue(folder)
         with ScreenReader(folder, {"enablePositionSpeaking": True}) as reader:
             reader.wait_for_quiet()
-            env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+            env = reader.program_env()
             mark = reader.mark()
             program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
             try:
@@ -88,9 +89,13 @@ def main():
                     except ScreenReaderError as error:
                         failures.append(f"{what}: {error}")
                         print(f"FAIL: {what}: {error}")
+                ended = close_and_wait(program)
+                if ended:
+                    failures.append(f"closed: {ended}")
             finally:
-                program.kill()
-                program.wait(timeout=10)
+                if program.poll() is None:
+                    program.kill()
+                    program.wait(timeout=10)
     if failures:
         sys.exit("FAIL:\n" + "\n".join(failures))
     print("PASS: Orca spoke every step")

@@ -15,6 +15,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from atspi_tree import application, focused, walk, wait_for  # noqa: E402
+from program_end import close_and_wait  # noqa: E402
 from screen_reader import ScreenReader, ScreenReaderError  # noqa: E402
 
 SERVER = os.path.join(os.path.dirname(__file__), "..", "support", "forecast_server.py")
@@ -97,13 +98,16 @@ def main():
 
             with ScreenReader(logs) as reader:
                 reader.wait_for_quiet()
-                env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                env = reader.program_env()
                 program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
                 app = wait_for("the program on the accessibility bus", application)
                 wait_for("the country list focused",
                          lambda: (focused(app) or app).name == "Страны")
                 reader.wait_for_quiet()
                 check_update(app, reader)
+            ended = close_and_wait(program)
+            if ended:
+                sys.exit(f"FAIL: closed: {ended}")
             with open(os.path.join(folder, "vardolin.rar"), "rb") as f:
                 if f.read() != archive:
                     sys.exit("FAIL: vardolin.rar does not hold the served archive")
@@ -112,7 +116,7 @@ def main():
                 sys.exit(f"FAIL: left in the program folder: {left}")
             print("PASS: the archive saved")
         finally:
-            if program is not None:
+            if program is not None and program.poll() is None:
                 program.kill()
                 program.wait(timeout=10)
             server.stdin.close()

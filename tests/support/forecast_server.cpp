@@ -11,15 +11,6 @@ constexpr int kStopTimeoutMs = 3000;
 
 }  // namespace
 
-// For a run with leak checking on: streams from this server go through GStreamer 1.22's HTTP
-// source, which loses 32 bytes per stream when it stops, and GLib keeps a buffer from its
-// start-up; neither is ours to fix. (Debian's GLib has no frame pointers: such a run needs
-// ASAN_OPTIONS=fast_unwind_on_malloc=0 to see who allocated.)
-// NOLINTNEXTLINE(bugprone-reserved-identifier): the name is the sanitizer runtime's own hook.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgstsoup.so\nleak:_dl_init\n";
-}
-
 ForecastServer::ForecastServer() : ForecastServer(QString()) {}
 
 ForecastServer::ForecastServer(const QString& folder, const QString& certificate)

@@ -16,6 +16,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
+# What Qt loses only under a screen reader, for a program run with leak checking (program_env).
+SCREEN_READER_SUPPRESSIONS = os.path.join(
+    os.path.dirname(HERE), "lsan_suppressions_screen_reader.txt")
 # "SPEECH OUTPUT: 'TEXT'" followed by an optional voice and the voice's settings, "{...}". A text
 # of several lines (a message box's) goes on over indented lines of the log.
 SPEECH = re.compile(r"SPEECH OUTPUT: '((?:[^\n]|\n[ \t])*?)'(?: voice=\w+)? ?\{[^\n]*\}$", re.MULTILINE)
@@ -74,6 +77,22 @@ class ScreenReader:
             stdout=orca_out, stderr=orca_out, start_new_session=True)
         self._wait(lambda: "ORCA: Starting ATSPI registry." in self._text(), self.start_timeout,
                    "Orca did not start")
+
+    def program_env(self):
+        """The environment for the program under test: its accessibility on and, when leak checking
+        names a suppressions file, that file with what Qt loses only under a screen reader."""
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        options = env.get("LSAN_OPTIONS", "").split(":")
+        named = [o for o in options if o.startswith("suppressions=")]
+        if named:
+            combined = os.path.join(self.folder, "lsan_suppressions.txt")
+            with open(combined, "w", encoding="utf-8") as out:
+                for path in (named[-1].split("=", 1)[1], SCREEN_READER_SUPPRESSIONS):
+                    with open(path, encoding="utf-8") as f:
+                        out.write(f.read())
+            kept = [o for o in options if not o.startswith("suppressions=")]
+            env["LSAN_OPTIONS"] = ":".join(kept + ["suppressions=" + combined])
+        return env
 
     def stop(self):
         orca, self.orca = self.orca, None

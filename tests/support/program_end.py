@@ -1,0 +1,22 @@
+"""Ending the real program as its user does, through its window's close button, so that what it
+does at its end runs: the settings written and, in the sanitizer build, the leak check, whose
+report the program writes to its standard error and turns into a non-zero exit status."""
+
+import os
+import subprocess
+
+DEADLINE = 30
+
+
+def close_and_wait(program, deadline=DEADLINE):
+    """Closes the main window through the window manager and waits for program to end. None when
+    it ended with status 0; otherwise what went wrong (a leak report is above, in the log)."""
+    title = os.environ["BRISOLT_VERSION_TEXT"]
+    subprocess.run(["wmctrl", "-c", title], check=False, timeout=15)
+    try:
+        status = program.wait(timeout=deadline)
+    except subprocess.TimeoutExpired:
+        return f"the program did not end within {deadline} s of its window's closing"
+    if status != 0:
+        return f"the program ended with status {status}"
+    return None
