@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
@@ -157,7 +158,43 @@ int streamsOf(qint64 pid) {
     return streams;
 }
 
-// The most connections open at once, and those open at the end of the log.
+// The program's own TCP connections to port now, established or closing, as its sockets in
+// /proc tell: the server's log notices a close only when it next writes.
+int connectionsOf(qint64 pid, quint16 port) {
+    QSet<QString> sockets;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
+        if (target.contains(QStringLiteral("socket:["))) {
+            sockets.insert(target.section(QLatin1Char('['), 1).chopped(1));
+        }
+    }
+    int open = 0;
+    for (const char* table : {"tcp", "tcp6"}) {
+        QFile file(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // /proc files have no size, so read them whole.
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 10) {
+                continue;
+            }
+            bool ok = false;
+            const uint remotePort = fields[2].split(':').value(1).toUInt(&ok, 16);
+            const uint state = fields[3].toUInt(nullptr, 16);
+            constexpr uint kListen = 10;
+            if (ok && remotePort == port && state != kListen &&
+                sockets.contains(QString::fromLatin1(fields[9]))) {
+                ++open;
+            }
+        }
+    }
+    return open;
+}
+
+// The most connections open at once in the server's log, and those open at its end.
 struct Connections {
     int peak = 0;
     int open = 0;
@@ -211,6 +248,8 @@ class LongRun final {
     // One random command, waited for until it has shown what it must.
     void step() {
         peakStreams_ = std::max(peakStreams_, streamsOf(program_.pid()));
+        peakConnections_ =
+            std::max(peakConnections_, connectionsOf(program_.pid(), server_.port()));
         if (!visible_) {
             switch (pick({5, 3, 2})) {
                 case 0:
@@ -264,6 +303,7 @@ class LongRun final {
     }
 
     int peakStreams() const { return peakStreams_; }
+    int peakConnections() const { return peakConnections_; }
     void printCounts() const {
         std::printf(
             "  %d boxes closed, %d requests seen; surprises: %d boxes missing, %d boxes "
@@ -627,6 +667,7 @@ class LongRun final {
     int mark_ = 0;  // the server's last connection seen
 
     int peakStreams_ = 0;
+    int peakConnections_ = 0;  // the program's own sockets, seen before each command
     int boxesClosed_ = 0;
     int requests_ = 0;
     int boxesMissing_ = 0;
@@ -682,13 +723,15 @@ int main(int argc, char** argv) {
 
     std::printf("%d random commands, seed %u (bench_long_run COMMANDS SEED to repeat)\n", commands,
                 seed);
-    std::printf("  commands  VmRSS MiB  threads  streams  connections open\n");
+    std::printf(
+        "  commands  VmRSS MiB  threads  streams  connections (the program's / the "
+        "server's log)\n");
     std::fflush(stdout);
     const auto report = [&](int done) {
         const qint64 rss = rssKb(pid);
-        std::printf("  %8d  %9.1f  %7lld  %7d  %16d\n", done, static_cast<double>(rss) / 1024,
+        std::printf("  %8d  %9.1f  %7lld  %7d  %12d / %d\n", done, static_cast<double>(rss) / 1024,
                     static_cast<long long>(threadCount(pid)), streamsOf(pid),
-                    connectionsOf(server).open);
+                    connectionsOf(pid, server.port()), connectionsOf(server).open);
         std::fflush(stdout);
         return rss;
     };
@@ -720,8 +763,8 @@ int main(int argc, char** argv) {
         "(%.1f -> %.1f MiB, peak %.1f MiB)\n",
         kWarmUp, slope, kReportEvery, static_cast<double>(samples.front().second) / 1024,
         static_cast<double>(samples.back().second) / 1024, static_cast<double>(peak) / 1024);
-    std::printf("  peak connections at once %d, peak streams %d\n", connections.peak,
-                run.peakStreams());
+    std::printf("  peak connections at once %d (in the server's log %d), peak streams %d\n",
+                run.peakConnections(), connections.peak, run.peakStreams());
     run.printCounts();
     std::printf("  the program, its window closed: %s\n", qPrintable(ended));
 
@@ -734,12 +777,12 @@ int main(int argc, char** argv) {
                peak,
                true,
                {}});
-    const bool atMostOne = connections.peak <= 1 && run.peakStreams() <= 1;
-    reportRow({what + QStringLiteral("peak connections / streams"),
-               QStringLiteral("%1 / %2").arg(connections.peak).arg(run.peakStreams()),
-               QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("≤ 1 / ≤ 1"), peak,
-               atMostOne,
-               QStringLiteral("%1 / %2 > 1").arg(connections.peak).arg(run.peakStreams())});
+    const bool atMostOne = run.peakConnections() <= 1 && run.peakStreams() <= 1;
+    const QString peaks =
+        QStringLiteral("%1 / %2").arg(run.peakConnections()).arg(run.peakStreams());
+    reportRow({what + QStringLiteral("peak connections / streams"), peaks, QStringLiteral("-"),
+               QStringLiteral("-"), QStringLiteral("≤ 1 / ≤ 1"), peak, atMostOne,
+               peaks + QStringLiteral(" > 1")});
     const bool clean = ended == QLatin1String("exit code 0") && done == commands;
     reportRow({what + QStringLiteral("the end, its window closed"), ended, QStringLiteral("-"),
                QStringLiteral("-"), QStringLiteral("exit code 0"), peak, clean, ended});
