@@ -310,11 +310,11 @@ class LongRun final {
     xcb_window_t mainWindow() const { return main_; }
     void printCounts() const {
         std::printf(
-            "  %d boxes closed, %d requests seen; surprises: %d boxes missing, %d boxes "
-            "extra, %d requests missing or other, %d times the window lost the focus "
-            "(%d times given back)\n",
-            boxesClosed_, requests_, boxesMissing_, boxesExtra_, requestsWrong_, focusLost_,
-            focusGiven_);
+            "  %d boxes closed, %d requests seen (%d of them asking again for a forecast broken "
+            "off); surprises: %d boxes missing, %d boxes extra, %d requests missing or other, %d "
+            "times the window lost the focus (%d times given back)\n",
+            boxesClosed_, requests_, askedAgain_, boxesMissing_, boxesExtra_, requestsWrong_,
+            focusLost_, focusGiven_);
     }
 
   private:
@@ -615,28 +615,43 @@ class LongRun final {
         }
     }
 
+    // Waits for the request for path. GStreamer asks again for a forecast whose body was broken
+    // off, for the rest of it, while it plays: those requests come at any time and count apart.
     void awaitRequest(const QString& path) {
         if (path.isEmpty()) {
             return;
         }
         const Clock::time_point deadline = Clock::now() + kShownWithin;
-        QStringList seen;
-        while (seen.isEmpty() && Clock::now() < deadline) {
+        bool found = false;
+        while (!found && Clock::now() < deadline) {
             int last = mark_;
-            seen = server_.requestsAfter(mark_, &last);
+            const QStringList seen = server_.requestsAfter(mark_, &last);
             if (seen.isEmpty()) {
                 QThread::msleep(2);  // a connection may be open before its request is read
-            } else {
-                mark_ = last;
+                continue;
+            }
+            mark_ = last;
+            for (const QString& request : seen) {
+                ++requests_;
+                if (!found && request == path) {
+                    found = true;
+                } else if (request == path || request == lastRequest_) {
+                    ++askedAgain_;
+                } else {
+                    ++requestsWrong_;
+                    if (trace_) {
+                        std::printf("    SURPRISE: a request for %s\n", qPrintable(request));
+                    }
+                }
             }
         }
-        requests_ += static_cast<int>(seen.size());
-        if (seen != QStringList{path}) {
+        if (!found) {
             ++requestsWrong_;
             if (trace_) {
-                std::printf("    SURPRISE: requests %s\n", qPrintable(seen.join(u' ')));
+                std::printf("    SURPRISE: no request for %s\n", qPrintable(path));
             }
         }
+        lastRequest_ = path;
     }
 
     // Keys go to the focused window: after a box, the main window must have it back. The window
@@ -682,6 +697,7 @@ class LongRun final {
     QString playlistName_;  // without ".m3u"
     QString searchText_;
     int mark_ = 0;  // the server's last connection seen
+    QString lastRequest_;
 
     int peakStreams_ = 0;
     int peakConnections_ = 0;  // the program's own sockets, seen before each command
@@ -691,6 +707,7 @@ class LongRun final {
     int boxesMissing_ = 0;
     int boxesExtra_ = 0;
     int requestsWrong_ = 0;
+    int askedAgain_ = 0;
     int focusLost_ = 0;
     int focusGiven_ = 0;
 };
