@@ -48,9 +48,9 @@ RunningProgram::RunningProgram(XSession& x, const std::function<bool(const QStri
     QThread::msleep(300);
 }
 
-QString RunningProgram::close(XSession& x, std::chrono::milliseconds within) {
-    if (process_.state() != QProcess::NotRunning && window_ != 0) {
-        x.closeWindow(window_);
+QString RunningProgram::close(XSession& x, xcb_window_t window, std::chrono::milliseconds within) {
+    if (process_.state() != QProcess::NotRunning && window != 0) {
+        x.closeWindow(window);
         process_.waitForFinished(static_cast<int>(within.count()));
     }
     const QString ended = exitDescription();

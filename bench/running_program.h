@@ -25,9 +25,9 @@ class RunningProgram final {
     qint64 pid() const { return process_.processId(); }
     xcb_window_t window() const { return window_; }
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
-    // Closes the main window as the window manager's close button does and waits for the end;
-    // how the program ended, e.g. "exit code 0", "killed by signal 11", "still running".
-    QString close(XSession& x, std::chrono::milliseconds within);
+    // Closes window (the main window) as the window manager's close button does and waits for
+    // the end; how the program ended, e.g. "exit code 0", "killed by signal 11", "still running".
+    QString close(XSession& x, xcb_window_t window, std::chrono::milliseconds within);
     // How it ended, once it has; empty while it runs.
     QString exitDescription();
 

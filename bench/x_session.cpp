@@ -251,6 +251,22 @@ xcb_atom_t XSession::atom(const char* name) {
     return found;
 }
 
+bool XSession::isDialog(xcb_window_t window) {
+    const xcb_atom_t dialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 16),
+        nullptr);
+    bool found = false;
+    if (reply != nullptr && reply->format == 32) {
+        const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        found = std::find(types, types + count, dialog) != types + count;
+    }
+    std::free(reply);
+    return found;
+}
+
 void XSession::closeWindow(xcb_window_t window) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;

@@ -49,6 +49,8 @@ class XSession final {
     // Types text with those keys; false for a character that has none.
     bool typeText(const std::u32string& text);
     bool isViewable(xcb_window_t window);
+    // A dialog (a message box, say) rather than a main window, as its window type says.
+    bool isDialog(xcb_window_t window);
     // Asks window to close, as its title bar's close button does (WM_DELETE_WINDOW).
     void closeWindow(xcb_window_t window);
 
