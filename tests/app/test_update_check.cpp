@@ -238,14 +238,7 @@ class TestUpdateCheck final : public QObject {
 
     // An update server over https: with a trusted certificate the check and the download go
     // through; with any other nothing is asked and the failed request is told.
-    void httpsServers_data() {
-        QTest::addColumn<QString>("certificate");  // of support/test_ca.h
-        QTest::addColumn<bool>("trusted");
-        QTest::newRow("trusted") << "trusted" << true;
-        QTest::newRow("unknown authority") << "untrusted" << false;
-        QTest::newRow("expired") << "expired" << false;
-        QTest::newRow("for another host name") << "otherhost" << false;
-    }
+    void httpsServers_data() { addCertificateRows("trusted"); }
     void httpsServers() {
         QFETCH(QString, certificate);
         QFETCH(bool, trusted);

@@ -304,12 +304,7 @@ void AudioOutputTest::failuresReturnNoStream() {
 // Only a certificate that the system's trust store vouches for, valid and for the host asked,
 // opens a stream; any other fails as a failed open does, with the reason in the log.
 void AudioOutputTest::httpsServers_data() {
-    QTest::addColumn<QString>("certificate");  // of support/test_ca.h
-    QTest::addColumn<bool>("plays");
-    QTest::newRow("trusted") << "trusted" << true;
-    QTest::newRow("unknown authority") << "untrusted" << false;
-    QTest::newRow("expired") << "expired" << false;
-    QTest::newRow("for another host name") << "otherhost" << false;
+    addCertificateRows("plays");
 }
 
 void AudioOutputTest::httpsServers() {

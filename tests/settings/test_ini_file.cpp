@@ -18,6 +18,7 @@
 #include <string>
 
 #include "settings/ini_file.h"
+#include "support/fixture_files.h"
 
 namespace {
 
@@ -34,21 +35,6 @@ constexpr std::int32_t kDefaultNumber = 99;
 
 std::string local(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool putFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
-QStringList entriesOf(const QString& folder) {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 ino_t inodeOf(const QString& path) {
@@ -302,7 +288,7 @@ void IniFileTest::readsValue() {
     QFETCH(QByteArray, expected);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
-    QVERIFY(putFile(file, content));
+    QVERIFY(overwriteFile(file, content));
     QCOMPARE(
         QByteArray::fromStdString(settings::readProfileString(local(file), "FORM1", "k", kDefault)),
         expected);
@@ -407,7 +393,7 @@ void IniFileTest::writeKeepsOtherLines() {
     QFETCH(QByteArray, after);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
-    QVERIFY(putFile(file, before));
+    QVERIFY(overwriteFile(file, before));
     QVERIFY(
         settings::writeProfileString(local(file), "FORM1", key.toStdString(), value.toStdString()));
     QCOMPARE(contentOf(file), after);
@@ -436,7 +422,7 @@ void IniFileTest::keepsOtherValues() {
     QFETCH(QByteArray, expected);
     QTemporaryDir dir;
     const std::string file = local(dir.filePath(QStringLiteral("setings.ini")));
-    QVERIFY(putFile(QString::fromStdString(file), content));
+    QVERIFY(overwriteFile(QString::fromStdString(file), content));
     const auto other = [&] {
         return QByteArray::fromStdString(settings::readProfileString(file, "OTHER", "k", kDefault));
     };
@@ -455,7 +441,7 @@ void IniFileTest::keepsOtherValues() {
 void IniFileTest::writesAllKeysOrNone() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
-    QVERIFY(putFile(file, kTwoPositions));
+    QVERIFY(overwriteFile(file, kTwoPositions));
     const ino_t inode = inodeOf(file);
     // One refused value refuses the whole write: the first key is not written on its own.
     errno = 0;
@@ -502,7 +488,7 @@ void IniFileTest::keepsPermissions() {
     const MaskScope mask(077);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
-    QVERIFY(putFile(file, "[FORM1]\r\nlistbox1ItemIndex=1\r\n"));
+    QVERIFY(overwriteFile(file, "[FORM1]\r\nlistbox1ItemIndex=1\r\n"));
     QCOMPARE(chmod(local(file).c_str(), static_cast<mode_t>(mode)), 0);
     QVERIFY(settings::writeProfileString(local(file), "FORM1", "listbox1ItemIndex", "2"));
     QCOMPARE(modeOf(file), static_cast<mode_t>(mode));
@@ -514,7 +500,7 @@ void IniFileTest::followsSymlink() {
     QVERIFY(root.mkdir(QStringLiteral("data")) && root.mkdir(QStringLiteral("kept")));
     const QString target = dir.filePath(QStringLiteral("kept/setings.ini"));
     const QString link = dir.filePath(QStringLiteral("data/setings.ini"));
-    QVERIFY(putFile(target, "[FORM1]\nlistbox1ItemIndex=1\n"));
+    QVERIFY(overwriteFile(target, "[FORM1]\nlistbox1ItemIndex=1\n"));
     QCOMPARE(symlink("../kept/setings.ini", local(link).c_str()), 0);
     QVERIFY(settings::writeProfileString(local(link), "FORM1", "listbox1ItemIndex", "4"));
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
@@ -594,7 +580,7 @@ void IniFileTest::keepsOwnerAndGroup() {
     }
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
-    QVERIFY(putFile(file, kTwoPositions));
+    QVERIFY(overwriteFile(file, kTwoPositions));
     QCOMPARE(chown(local(file).c_str(), owner, group), 0);
     QCOMPARE(chmod(local(file).c_str(), 06640), 0);
 
@@ -619,7 +605,7 @@ void IniFileTest::refusesWhereOwnerCantBeKept() {
     QTemporaryDir dir;
     QVERIFY(giveToTestUser(dir.path()));
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
-    QVERIFY(putFile(file, kTwoPositions));
+    QVERIFY(overwriteFile(file, kTwoPositions));
     QCOMPARE(chown(local(file).c_str(), 0, kTestUser), 0);
     QCOMPARE(chmod(local(file).c_str(), 0664), 0);
     const ino_t inode = inodeOf(file);
@@ -661,15 +647,15 @@ void IniFileTest::removesStaleTemporaries() {
     QFETCH(bool, removed);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
-    QVERIFY(putFile(file, kTwoPositions));
-    QVERIFY(putFile(dir.filePath(name), "stale"));
+    QVERIFY(overwriteFile(file, kTwoPositions));
+    QVERIFY(overwriteFile(dir.filePath(name), "stale"));
     // Of our own pattern but no plain file, or in use: left alone.
     const QString folderName = QStringLiteral(".setings.ini.new-Folder");
     const QString linkName = QStringLiteral(".setings.ini.new-Link00");
     const QString liveName = QStringLiteral(".setings.ini.new-Live00");
     QVERIFY(QDir(dir.path()).mkdir(folderName));
     QCOMPARE(symlink(local(dir.filePath(name)).c_str(), local(dir.filePath(linkName)).c_str()), 0);
-    QVERIFY(putFile(dir.filePath(liveName), "live"));
+    QVERIFY(overwriteFile(dir.filePath(liveName), "live"));
     const int live = open(local(dir.filePath(liveName)).c_str(), O_RDONLY | O_CLOEXEC);
     QVERIFY(live >= 0);
     QCOMPARE(flock(live, LOCK_EX), 0);
@@ -715,7 +701,7 @@ void IniFileTest::refusesUnsafeText() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
     const QByteArray before("[FORM1]\r\nlistbox1ItemIndex=1\r\n");
-    QVERIFY(putFile(file, before));
+    QVERIFY(overwriteFile(file, before));
     QVERIFY(!settings::writeProfileString(local(file), section.toStdString(), key.toStdString(),
                                           value.toStdString()));
     QCOMPARE(contentOf(file), before);
@@ -753,7 +739,7 @@ void IniFileTest::refusesUnwritable() {
     if (folderMode >= 0) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
         if (fileMode >= 0) {
-            QVERIFY(putFile(file, before));
+            QVERIFY(overwriteFile(file, before));
             inode = inodeOf(file);
             QCOMPARE(chmod(local(file).c_str(), static_cast<mode_t>(fileMode)), 0);
             QVERIFY(!ownedByTestUser || giveToTestUser(file));
@@ -796,7 +782,7 @@ void IniFileTest::keepsOldFileWhenDiskFills() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
     const QByteArray before(kTwoPositions);
-    QVERIFY(putFile(file, before));
+    QVERIFY(overwriteFile(file, before));
     const ino_t inode = inodeOf(file);
     const std::string path = local(file);
     const std::string value(kLargeValueSize, '5');

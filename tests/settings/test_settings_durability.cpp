@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "settings/ini_file.h"
+#include "support/fixture_files.h"
 
 namespace {
 
@@ -36,21 +37,6 @@ constexpr int kNoSetUp = 3;
 
 std::string local(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool putFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
-QStringList entriesOf(const QString& folder) {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Write number n stores n as the country and its own locality, so that a country stored with
@@ -141,7 +127,7 @@ void SettingsDurabilityTest::killedWriterLeavesOldOrNewFile() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
     const std::string path = local(file);
-    QVERIFY(putFile(file, fileAfter(0)));
+    QVERIFY(overwriteFile(file, fileAfter(0)));
     std::random_device seed;
     std::mt19937 random(seed());
     std::uniform_int_distribution<long> wait(0, kLongestWait.count());
@@ -227,7 +213,7 @@ void SettingsDurabilityTest::fullDiskLeavesOldOrNewFile() {
             return 1;
         };
         QByteArray expected = paddedFileAfter(0, {});
-        if (!putFile(file, expected)) {
+        if (!overwriteFile(file, expected)) {
             return failed("no first file", {});
         }
         // The filler takes every free block, then gives them back a little at a time.

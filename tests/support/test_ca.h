@@ -8,3 +8,7 @@
 QString testCertificate(const QString& name);
 // Why there are none (empty when there are): the test's QSKIP reason.
 QString testCaMissingReason();
+
+// A test table over the four certificates: a QString column "certificate" and a bool column
+// named trustedColumn, true for the trusted one only.
+void addCertificateRows(const char* trustedColumn);

@@ -31,15 +31,6 @@ QByteArray archiveBytes(int size) {
     return bytes;
 }
 
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-}
-
-QStringList entriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
 mode_t modeOf(const QString& path) {
     struct stat status {};
     return stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -178,14 +169,7 @@ class TestDownloadFile final : public QObject {
 
     // Only a certificate that the system's trust store vouches for, valid and for the host asked,
     // brings the archive; with any other the old one stays, and the log says why.
-    void httpsServers_data() {
-        QTest::addColumn<QString>("certificate");  // of support/test_ca.h
-        QTest::addColumn<bool>("saved");
-        QTest::newRow("trusted") << "trusted" << true;
-        QTest::newRow("unknown authority") << "untrusted" << false;
-        QTest::newRow("expired") << "expired" << false;
-        QTest::newRow("for another host name") << "otherhost" << false;
-    }
+    void httpsServers_data() { addCertificateRows("saved"); }
     void httpsServers() {
         QFETCH(QString, certificate);
         QFETCH(bool, saved);
