@@ -86,15 +86,17 @@ std::vector<Name> namesIn(std::string_view content) {
     return names;
 }
 
-// Whether the line that holds position at is a line of the key. A carriage return may end a line
-// or belong to it: any of its parts that starts before that position may be the key's.
+// Whether the line that holds position at is a line of the key, with or without a value. A
+// carriage return may end a line or belong to it: any of its parts that starts before that
+// position may be the key's.
 bool inKeyLine(std::string_view text, std::size_t at, std::string_view key) {
     const auto feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
     std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
     while (start <= at) {
         const auto part = text.substr(start, text.find_first_of("\r\n", start) - start);
+        // A line with no "=" is a key with no value, which the write fills in.
         const auto equals = part.find('=');
-        if (equals != std::string_view::npos && sameName(part.substr(0, equals), key)) {
+        if (sameName(equals == std::string_view::npos ? part : part.substr(0, equals), key)) {
             return true;
         }
         start += part.size() + 1;
