@@ -56,7 +56,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, Shortcut& shortcu
     return argument;
 }
 
-// The trigger in the notation of the freedesktop shortcuts specification: "ALT+SHIFT+F3".
+// The trigger as the portal's shortcuts notation writes it: "ALT+SHIFT+F3".
 QString preferredTrigger(Qt::KeyboardModifiers modifiers, Qt::Key key) {
     QString name;
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {

@@ -15,7 +15,7 @@ namespace {
 const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kBusName = QStringLiteral("org.mpris.MediaPlayer2.brisolt");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-// Paths under /org/mpris are the specification's own; this one means "nothing plays".
+// Paths under /org/mpris are reserved for MPRIS itself; this one means "nothing plays".
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
 // The player as MPRIS 2 shows it on the session bus.
@@ -191,7 +191,7 @@ bool MprisControls::publish() {
         qCInfo(lcPlatform) << "no media controls: the session bus refused the player's object";
         return false;
     }
-    // A second copy of the program takes a name of its own, as the MPRIS specification asks.
+    // A second copy of the program takes a name of its own ("brisolt.instancePID"), as MPRIS asks.
     for (const QString& name :
          {kBusName,
           kBusName + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid())}) {
