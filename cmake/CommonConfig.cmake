@@ -39,6 +39,7 @@ if(BRISOLT_FUZZ)
   target_compile_definitions(brisolt_common INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
 
+set(BRISOLT_FORECAST_PORT 47380 CACHE STRING "The forecast service's port on 127.0.0.1")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/brisolt_version.h.in
   ${PROJECT_BINARY_DIR}/generated/brisolt_version.h @ONLY)
 target_include_directories(brisolt_common INTERFACE ${PROJECT_BINARY_DIR}/generated)

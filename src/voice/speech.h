@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Russian speech made in this process and encoded to MP3 as it is spoken.
+namespace voice {
+
+// Gets each piece of MP3 in order, as soon as it is encoded; false stops the speech.
+using Mp3Sink = std::function<bool(const unsigned char* data, std::size_t size)>;
+
+// Speaks text with the Russian voice and hands the MP3 over piece by piece, so that the first
+// frames leave long before the whole text is spoken. Safe to call from several threads (the
+// speech engine is used by one at a time). False when speech could not be made or the sink
+// stopped it.
+bool speakMp3(const std::string& text, const Mp3Sink& sink);
+
+}  // namespace voice
