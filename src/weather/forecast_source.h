@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "weather/day_forecast.h"
+
+// Daily forecasts of places from an Open-Meteo server, kept on disk for an hour. No widgets.
+namespace weather {
+
+// A place as the forecast addresses name it, "55.7558,37.6173".
+struct Place {
+    double latitude = 0;
+    double longitude = 0;
+};
+
+enum class FetchError {
+    None,
+    CannotConnect,  // no such host, or nothing listens there
+    TimedOut,       // no answer, or not the whole of it, in time
+    ServiceError,   // answered with an error status
+    BadAnswer,      // an answer that is no forecast: not JSON, too large, no days
+};
+
+struct ForecastResult {
+    std::optional<PlaceForecast> forecast;  // empty when there is none, fresh or old
+    bool fresh = false;                     // false: an older one kept because the fetch failed
+    FetchError error = FetchError::None;    // why the fetch failed, when it did
+    std::string reason;                     // the failure in the transfer's own words, for the log
+};
+
+// Reads an Open-Meteo daily forecast answer. Empty, with why set, when it holds no usable day.
+std::optional<PlaceForecast> parseForecastAnswer(std::string_view json, std::string* why = nullptr);
+
+// Asks the server for a place's forecast at most once an hour; answers from the cache folder
+// meanwhile. Thread-safe: two requests for the same place at once make one fetch.
+class ForecastSource final {
+  public:
+    // baseAddress: "https://api.open-meteo.com" or a self-hosted server; cacheFolder: made when
+    // missing. A cache that can't be written only costs the caching.
+    ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder);
+    ~ForecastSource();
+    ForecastSource(const ForecastSource&) = delete;
+    ForecastSource& operator=(const ForecastSource&) = delete;
+
+    ForecastResult forecastFor(const Place& place);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace weather
