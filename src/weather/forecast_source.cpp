@@ -1,6 +1,8 @@
 #include "weather/forecast_source.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -51,9 +53,10 @@ FetchError fetchErrorOf(const update::TransferResult& transfer) {
         case update::TransferError::ErrorStatus:
             return FetchError::ServiceError;
         case update::TransferError::Redirect:
-            // Sent round in circles by the server, or given an address of no web protocol.
+            // Sent round in circles, or to an address of no web protocol; else an answer of no
+            // HTTP version that libcurl takes (HTTP/0.9: bytes with no status line).
             return transfer.status >= 300 && transfer.status <= 399 ? FetchError::ServiceError
-                                                                    : FetchError::CannotConnect;
+                                                                    : FetchError::BadAnswer;
         case update::TransferError::TooLarge:
         case update::TransferError::WriteFailed:
         case update::TransferError::Cancelled:
@@ -61,6 +64,14 @@ FetchError fetchErrorOf(const update::TransferResult& transfer) {
             break;
     }
     return FetchError::BadAnswer;  // broken off, or no HTTP at all
+}
+
+// libcurl takes a scheme in any case, as web addresses have it.
+bool isWebAddress(const std::string& address) {
+    std::string scheme = address.substr(0, address.find("://") + 1);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http:" || scheme == "https:";
 }
 
 ForecastResult failure(FetchError error, std::string reason) {
@@ -114,6 +125,11 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
 }
 
 ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::string& query) {
+    if (!isWebAddress(base)) {
+        qCInfo(lcWeather, "the forecast server's address is no web address: %s", base.c_str());
+        return failure(FetchError::CannotConnect,
+                       "the forecast server's address is no http or https address: " + base);
+    }
     update::TransferLimits limits;
     limits.connectTimeout = options.connectTimeout;
     limits.totalTimeout = options.totalTimeout;
