@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -330,6 +331,63 @@ class TestForecastSource final : public QObject {
         }
         QCOMPARE(fake_->requests(kForecast), before + 2);
         ::chmod(folder.constData(), 0755);
+    }
+
+    // A full disk costs the caching only, and leaves the old file whole. Run again in a mount
+    // namespace of its own, on a small memory file system that the test fills.
+    void fullDisk() {
+        const QString disk = qEnvironmentVariable("BRISOLT_FULL_DISK");
+        if (disk.isEmpty()) {
+            QStringList namespaceKind{QStringLiteral("-m")};
+            if (QProcess::execute(QStringLiteral("unshare"),
+                                  {QStringLiteral("-m"), QStringLiteral("true")}) != 0) {
+                namespaceKind = {QStringLiteral("-rm")};
+                if (QProcess::execute(QStringLiteral("unshare"),
+                                      {QStringLiteral("-rm"), QStringLiteral("true")}) != 0) {
+                    QSKIP("no mount namespace can be made here");
+                }
+            }
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("BRISOLT_FULL_DISK"), work_->path());
+            child.setProcessEnvironment(environment);
+            child.start(
+                QStringLiteral("unshare"),
+                namespaceKind +
+                    QStringList{QStringLiteral("--propagation"), QStringLiteral("private"),
+                                QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("mount -t tmpfs -o size=64k brisolt-full \"$1\" && "
+                                               "exec \"$2\" fullDisk"),
+                                QStringLiteral("sh"), work_->path(),
+                                QCoreApplication::applicationFilePath()});
+            QVERIFY(child.waitForFinished(120000));
+            QCOMPARE(child.exitCode(), 0);
+            return;
+        }
+        const QString folder = disk + QStringLiteral("/forecasts");
+        const std::filesystem::path path = QFile::encodeName(folder).toStdString();
+        QVERIFY(source(fake_->base(), path)->forecastFor(kMoscow).fresh);
+        const QStringList kept = entriesOf(folder);
+        QCOMPARE(kept.size(), 1);
+        const QByteArray old = contentOf(folder + QLatin1Char('/') + kept.first());
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        for (int i = 0; i < 64 && filler.write(block) == block.size() && filler.flush(); ++i) {
+        }
+        filler.close();
+
+        now_ = kStart + 7200;
+        const auto log = weatherLog();
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(QStringLiteral("is not kept: .*No space left")));
+        const weather::ForecastResult result = source(fake_->base(), path)->forecastFor(kMoscow);
+        QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
+        QVERIFY(result.fresh);
+        QCOMPARE(result.forecast->fetchedAt, kStart + 7200);
+        QCOMPARE(entriesOf(folder), kept);
+        QCOMPARE(contentOf(folder + QLatin1Char('/') + kept.first()), old);
     }
 
     // The second request for a place while the first is under way waits for its answer; a
