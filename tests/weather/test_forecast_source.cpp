@@ -381,7 +381,7 @@ class TestForecastSource final : public QObject {
         now_ = kStart + 7200;
         const auto log = weatherLog();
         QTest::ignoreMessage(QtInfoMsg,
-                             QRegularExpression(QStringLiteral("is not kept: .*No space left")));
+                             QRegularExpression(QStringLiteral("is not kept: can.t write ")));
         const weather::ForecastResult result = source(fake_->base(), path)->forecastFor(kMoscow);
         QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
         QVERIFY(result.fresh);
