@@ -74,6 +74,15 @@ bool isWebAddress(const std::string& address) {
     return scheme == "http:" || scheme == "https:";
 }
 
+// Fetched on the evening before the place's midnight: the new day's forecast is another one.
+bool fetchedBeforeToday(const PlaceForecast& forecast, std::int64_t now) {
+    const auto localDay = [&](std::int64_t time) {
+        return std::chrono::floor<std::chrono::days>(
+            std::chrono::sys_seconds(std::chrono::seconds(time + forecast.utcOffsetSeconds)));
+    };
+    return localDay(forecast.fetchedAt) < localDay(now);
+}
+
 ForecastResult failure(FetchError error, std::string reason) {
     ForecastResult result;
     result.error = error;
@@ -107,7 +116,8 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
     std::string why;
     std::optional<PlaceForecast> cached = readCachedForecast(file, &why);
     const std::int64_t time = now();
-    if (cached && time >= cached->fetchedAt && time - cached->fetchedAt < kFreshSeconds) {
+    if (cached && time >= cached->fetchedAt && time - cached->fetchedAt < kFreshSeconds &&
+        !fetchedBeforeToday(*cached, time)) {
         ForecastResult result;
         result.forecast = std::move(cached);
         result.fresh = true;

@@ -47,8 +47,11 @@ struct SourceOptions {
 // Reads an Open-Meteo daily forecast answer. Empty, with why set, when it holds no usable day.
 std::optional<PlaceForecast> parseForecastAnswer(std::string_view json, std::string* why = nullptr);
 
-// Asks the server for a place's forecast at most once an hour; answers from the cache folder
-// meanwhile. Thread-safe: two requests for the same place at once make one fetch.
+// Asks the server for a place's forecast at most once an hour, and again once the place's own
+// day has changed; answers from the cache folder meanwhile (one file per place, named by its
+// rounded coordinates). When the fetch fails, the forecast kept last, however old, comes with
+// fresh false. A place off the Earth's coordinates is not asked for: ServiceError, as the server
+// would answer. Thread-safe: two requests for the same place at once make one fetch.
 class ForecastSource final {
   public:
     // baseAddress: "https://api.open-meteo.com" or a self-hosted server; cacheFolder: made when

@@ -178,6 +178,25 @@ class TestForecastSource final : public QObject {
         QCOMPARE(fake_->requests(kForecast), before + 3);
     }
 
+    // Within the hour but past the place's midnight, the forecast of the evening before is
+    // fetched anew.
+    void newDayAtThePlace() {
+        const int before = fake_->requests(kForecast);
+        auto moscow = source(fake_->base());
+        now_ = kStart + 14 * 3600 + 1800;  // 23:30 in Moscow (UTC+3), 19 December
+        QVERIFY(moscow->forecastFor(kMoscow).fresh);
+        now_ = kStart + 14 * 3600 + 3540;  // 23:59
+        QCOMPARE(moscow->forecastFor(kMoscow).forecast->fetchedAt, kStart + 14 * 3600 + 1800);
+        QCOMPARE(fake_->requests(kForecast), before + 1);
+        now_ = kStart + 15 * 3600 + 600;  // 00:10, 20 December
+        const weather::ForecastResult result = moscow->forecastFor(kMoscow);
+        QCOMPARE(result.forecast->fetchedAt, kStart + 15 * 3600 + 600);
+        QCOMPARE(fake_->requests(kForecast), before + 2);
+        now_ = kStart + 15 * 3600 + 1200;
+        QCOMPARE(moscow->forecastFor(kMoscow).forecast->fetchedAt, kStart + 15 * 3600 + 600);
+        QCOMPARE(fake_->requests(kForecast), before + 2);
+    }
+
     // A failed fetch gives the old forecast, marked old, with the failure; with none kept, the
     // failure alone.
     void failures_data() {
