@@ -27,6 +27,7 @@ Q_DECLARE_METATYPE(weather::FetchError)
 namespace {
 
 constexpr std::int64_t kStart = 1797660000;  // 19 December 2026, 06:00 UTC
+constexpr std::int64_t kHour = 3600;
 const weather::Place kMoscow{55.7558, 37.6173};
 const QString kForecast = QStringLiteral("v1/forecast");
 
@@ -183,17 +184,17 @@ class TestForecastSource final : public QObject {
     void newDayAtThePlace() {
         const int before = fake_->requests(kForecast);
         auto moscow = source(fake_->base());
-        now_ = kStart + 14 * 3600 + 1800;  // 23:30 in Moscow (UTC+3), 19 December
+        now_ = kStart + 14 * kHour + 1800;  // 23:30 in Moscow (UTC+3), 19 December
         QVERIFY(moscow->forecastFor(kMoscow).fresh);
-        now_ = kStart + 14 * 3600 + 3540;  // 23:59
-        QCOMPARE(moscow->forecastFor(kMoscow).forecast->fetchedAt, kStart + 14 * 3600 + 1800);
+        now_ = kStart + 14 * kHour + 3540;  // 23:59
+        QCOMPARE(moscow->forecastFor(kMoscow).forecast->fetchedAt, kStart + 14 * kHour + 1800);
         QCOMPARE(fake_->requests(kForecast), before + 1);
-        now_ = kStart + 15 * 3600 + 600;  // 00:10, 20 December
+        now_ = kStart + 15 * kHour + 600;  // 00:10, 20 December
         const weather::ForecastResult result = moscow->forecastFor(kMoscow);
-        QCOMPARE(result.forecast->fetchedAt, kStart + 15 * 3600 + 600);
+        QCOMPARE(result.forecast->fetchedAt, kStart + 15 * kHour + 600);
         QCOMPARE(fake_->requests(kForecast), before + 2);
-        now_ = kStart + 15 * 3600 + 1200;
-        QCOMPARE(moscow->forecastFor(kMoscow).forecast->fetchedAt, kStart + 15 * 3600 + 600);
+        now_ = kStart + 15 * kHour + 1200;
+        QCOMPARE(moscow->forecastFor(kMoscow).forecast->fetchedAt, kStart + 15 * kHour + 600);
         QCOMPARE(fake_->requests(kForecast), before + 2);
     }
 
@@ -224,7 +225,7 @@ class TestForecastSource final : public QObject {
         QTest::newRow("truncated") << QString() << answer_.chopped(30) << FetchError::BadAnswer;
         QTest::newRow("no days") << QString() << QByteArray(R"({"daily":{}})")
                                  << FetchError::BadAnswer;
-        QTest::newRow("huge") << QString() << QByteArray(2 * 1024 * 1024, ' ') + answer_
+        QTest::newRow("huge") << QString() << QByteArray(qsizetype{2} * 1024 * 1024, ' ') + answer_
                               << FetchError::BadAnswer;
         QTest::newRow("without end") << "endless" << QByteArray() << FetchError::BadAnswer;
     }
@@ -285,7 +286,7 @@ class TestForecastSource final : public QObject {
             << "brisolt-forecast 1 1797660000\n" + answer_.first(answer_.size() / 2);
         QTest::newRow("other version") << "brisolt-forecast 9 1797660000\n" + answer_;
         QTest::newRow("huge") << "brisolt-forecast 1 1797660000\n" +
-                                     QByteArray(3 * 1024 * 1024, ' ') + answer_;
+                                     QByteArray(qsizetype{3} * 1024 * 1024, ' ') + answer_;
     }
     void corruptCacheFile() {
         QFETCH(QByteArray, content);
