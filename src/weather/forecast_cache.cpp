@@ -23,7 +23,7 @@ std::optional<PlaceForecast> readCachedForecast(const std::filesystem::path& fil
                                                 std::string* why) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        *why = errno == ENOENT ? std::string("none kept") : std::strerror(errno);
+        *why = errno == ENOENT ? std::string() : std::strerror(errno);
         return std::nullopt;
     }
     std::string content;

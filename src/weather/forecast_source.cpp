@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "update/http_get.h"
+#include "update/update_address.h"
 #include "weather/forecast_answer.h"
 #include "weather/forecast_cache.h"
 #include "weather/log.h"
@@ -123,7 +124,7 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
         result.fresh = true;
         return result;
     }
-    if (!cached && why != "none kept") {
+    if (!cached && !why.empty()) {
         qCInfo(lcWeather, "the kept forecast of %s is ignored: %s", key.c_str(), why.c_str());
     }
     ForecastResult result = fetch(key, query);
@@ -136,9 +137,11 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
 
 ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::string& query) {
     if (!isWebAddress(base)) {
-        qCInfo(lcWeather, "the forecast server's address is no web address: %s", base.c_str());
+        // The address may hold a password; the log gets its plain parts only.
+        const std::string shown = update::addressForLog(base);
+        qCInfo(lcWeather, "the forecast server's address is no web address: %s", shown.c_str());
         return failure(FetchError::CannotConnect,
-                       "the forecast server's address is no http or https address: " + base);
+                       "the forecast server's address is no http or https address: " + shown);
     }
     update::TransferLimits limits;
     limits.connectTimeout = options.connectTimeout;
