@@ -100,17 +100,50 @@ struct Lookup {
 
 }  // namespace
 
+struct Failure {
+    std::int64_t at = 0;
+    FetchError error = FetchError::None;
+    std::string reason;
+};
+
 struct ForecastSource::Impl {
     std::string base;
     std::filesystem::path folder;
     SourceOptions options;
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<Lookup>> lookups;  // by place key
+    std::map<std::string, Failure> failures;                 // by place key, the last ones only
 
     std::int64_t now() const { return options.now ? options.now() : systemNow(); }
+    std::optional<Failure> heldFailure(const std::string& key, std::int64_t time);
+    void noteFailure(const std::string& key, std::int64_t time, const ForecastResult& result);
     ForecastResult lookUp(const std::string& key, const std::string& query);
     ForecastResult fetch(const std::string& key, const std::string& query);
 };
+
+std::optional<Failure> ForecastSource::Impl::heldFailure(const std::string& key,
+                                                         std::int64_t time) {
+    const std::lock_guard guard(mutex);
+    const auto found = failures.find(key);
+    if (found == failures.end() || time < found->second.at ||
+        time - found->second.at >= options.failureHold.count()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void ForecastSource::Impl::noteFailure(const std::string& key, std::int64_t time,
+                                       const ForecastResult& result) {
+    const std::lock_guard guard(mutex);
+    std::erase_if(failures, [&](const auto& entry) {
+        return time < entry.second.at || time - entry.second.at >= options.failureHold.count();
+    });
+    if (result.error != FetchError::None && options.failureHold.count() > 0) {
+        failures[key] = {time, result.error, result.reason};
+    } else {
+        failures.erase(key);
+    }
+}
 
 ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::string& query) {
     const std::filesystem::path file = folder / (key + ".forecast");
@@ -127,7 +160,13 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
     if (!cached && !why.empty()) {
         qCInfo(lcWeather, "the kept forecast of %s is ignored: %s", key.c_str(), why.c_str());
     }
-    ForecastResult result = fetch(key, query);
+    ForecastResult result;
+    if (const std::optional<Failure> held = heldFailure(key, time)) {
+        result = failure(held->error, held->reason);
+    } else {
+        result = fetch(key, query);
+        noteFailure(key, time, result);
+    }
     if (result.error == FetchError::None) {
         return result;
     }

@@ -179,6 +179,32 @@ class TestForecastSource final : public QObject {
         QCOMPARE(fake_->requests(kForecast), before + 3);
     }
 
+    // A failure is given again for a while without asking, then the server is asked again.
+    void failureHeldForAWhile() {
+        const OpenMeteoFake failing;
+        QVERIFY(failing.isRunning());
+        const std::string down = failing.base(QStringLiteral("status=429"));
+        QVERIFY(source(fake_->base())->forecastFor(kMoscow).fresh);
+        now_ = kStart + 2 * kHour;
+        auto held = source(down);
+        weather::ForecastResult result = held->forecastFor(kMoscow);
+        QCOMPARE(nameOf(result.error), QStringLiteral("ServiceError"));
+        const std::string reason = result.reason;
+        now_ = kStart + 2 * kHour + 29;
+        result = held->forecastFor(kMoscow);
+        QCOMPARE(nameOf(result.error), QStringLiteral("ServiceError"));
+        QCOMPARE(result.reason, reason);
+        QCOMPARE(result.forecast->fetchedAt, kStart);  // still with the old forecast
+        QCOMPARE(failing.requests(kForecast), 1);
+        // Another place is asked.
+        QVERIFY(!held->forecastFor({59.9343, 30.3351}).forecast);
+        QCOMPARE(failing.requests(kForecast), 2);
+
+        now_ = kStart + 2 * kHour + 30;
+        QCOMPARE(nameOf(held->forecastFor(kMoscow).error), QStringLiteral("ServiceError"));
+        QCOMPARE(failing.requests(kForecast), 3);
+    }
+
     // Within the hour but past the place's midnight, the forecast of the evening before is
     // fetched anew.
     void newDayAtThePlace() {
