@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,16 +35,35 @@ struct ForecastResult {
     std::string reason;                     // the failure in the transfer's own words, for the log
 };
 
+// What a deployment or a test may change; the defaults suit the public server.
+struct SourceOptions {
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds totalTimeout{10000};  // the whole answer, redirects included
+    // After a failed fetch, the place's requests get the same failure for so long without
+    // asking again: a listener going through the days does not wait out each time-out, and a
+    // server that refuses (too many requests) is not pressed.
+    std::chrono::seconds failureHold{30};
+    // Seconds since the epoch (UTC), for the hour that keeps a forecast fresh; empty: the system
+    // clock. Tests set their own.
+    std::function<std::int64_t()> now;
+};
+
 // Reads an Open-Meteo daily forecast answer. Empty, with why set, when it holds no usable day.
 std::optional<PlaceForecast> parseForecastAnswer(std::string_view json, std::string* why = nullptr);
 
-// Asks the server for a place's forecast at most once an hour; answers from the cache folder
-// meanwhile. Thread-safe: two requests for the same place at once make one fetch.
+// Asks the server for a place's forecast at most once an hour, and again once the place's own
+// day has changed; answers from the cache folder meanwhile (one file per place, named by its
+// rounded coordinates). When the fetch fails, the forecast kept last, however old, comes with
+// fresh false (and for SourceOptions::failureHold after, without asking). A place off the Earth's
+// coordinates is not asked for: ServiceError, as the server would answer. Thread-safe: two requests
+// for the same place at once make one fetch.
 class ForecastSource final {
   public:
     // baseAddress: "https://api.open-meteo.com" or a self-hosted server; cacheFolder: made when
     // missing. A cache that can't be written only costs the caching.
     ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder);
+    ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder,
+                   SourceOptions options);
     ~ForecastSource();
     ForecastSource(const ForecastSource&) = delete;
     ForecastSource& operator=(const ForecastSource&) = delete;
