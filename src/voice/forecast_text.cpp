@@ -223,8 +223,9 @@ std::string windPhrase(const std::optional<int>& sector, bool variable,
         text = "ветер";
     }
     if (speed) {
-        text += upTo ? ", до " + counted(*speed, kMetre, Gender::Masculine, Case::Genitive)
-                     : (sector || variable ? ", " : " ") + counted(*speed, kMetre);
+        text += sector || variable ? ", " : " ";
+        text += upTo ? "до " + counted(*speed, kMetre, Gender::Masculine, Case::Genitive)
+                     : counted(*speed, kMetre);
         text += " в секунду";
     }
     return text;
