@@ -110,6 +110,7 @@ std::size_t speakPipe(const std::string& text, const std::vector<std::string>& l
     lameArguments.emplace_back("-");
     auto argv = [](std::vector<std::string>& arguments) {
         std::vector<char*> pointers;
+        pointers.reserve(arguments.size() + 1);
         for (std::string& argument : arguments) {
             pointers.push_back(argument.data());
         }

@@ -528,6 +528,7 @@ class TestForecastText final : public QObject {
         QTest::addColumn<int>("offset");
         QTest::addColumn<QString>("said");
         const qint64 twoPm = 1797688800;  // 19 December 2026, 14:00 UTC
+        const qint64 kHour = 3600;
         const QString after = QStringLiteral(". Обновить его не удалось.");
         QTest::newRow("14:00") << twoPm << 0
                                << "Прогноз от девятнадцатого декабря, четырнадцати часов" + after;
@@ -535,14 +536,14 @@ class TestForecastText final : public QObject {
             << twoPm + 1800 << 3 * 3600
             << "Прогноз от девятнадцатого декабря, семнадцати часов тридцати минут" + after;
         QTest::newRow("21:01")
-            << twoPm + 7 * 3600 + 60 << 0
+            << twoPm + 7 * kHour + 60 << 0
             << "Прогноз от девятнадцатого декабря, двадцати одного часа одной минуты" + after;
         QTest::newRow("past midnight at UTC+10")
             << twoPm << 10 * 3600 << "Прогноз от двадцатого декабря, нуля часов" + after;
         QTest::newRow("01:22 at UTC-12:38")
             << twoPm << -(12 * 3600 + 38 * 60)
             << "Прогноз от девятнадцатого декабря, одного часа двадцати двух минут" + after;
-        QTest::newRow("02:02") << twoPm + 12 * 3600 + 2 * 60 << 0
+        QTest::newRow("02:02") << twoPm + 12 * kHour + 120 << 0
                                << "Прогноз от двадцатого декабря, двух часов двух минут" + after;
         QTest::newRow("new year") << qint64{1798761600} << 0
                                   << "Прогноз от первого января, нуля часов" + after;
