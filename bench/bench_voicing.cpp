@@ -198,11 +198,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Side by side, the order alternating: every tenth text by the pipe (lame's default quality,
+    // Side by side, the order rotating: every tenth text by the pipe (lame's default quality,
     // and the fast quality that speakMp3 uses) and by speakMp3.
-    double oursSampled = 0;
-    double pipe = 0;
-    double pipeFast = 0;
+    std::vector<double> oursSampled;
+    std::vector<double> pipe;
+    std::vector<double> pipeFast;
     int sampled = 0;
     for (int i = 0; i < kForecasts; i += kPeerEvery) {
         const std::string& text = texts[static_cast<std::size_t>(i)];
@@ -213,13 +213,13 @@ int main(int argc, char** argv) {
             const int which = (turn + sampled) % 3;
             if (which == 0) {
                 bytes = speakOurs(text);
-                oursSampled += elapsedSeconds(clock);
+                oursSampled.push_back(elapsedSeconds(clock));
             } else if (which == 1) {
                 bytes = speakPipe(text, {});
-                pipe += elapsedSeconds(clock);
+                pipe.push_back(elapsedSeconds(clock));
             } else {
                 bytes = speakPipe(text, {"-q", "7"});
-                pipeFast += elapsedSeconds(clock);
+                pipeFast.push_back(elapsedSeconds(clock));
             }
             if (bytes == 0) {
                 std::fprintf(stderr, "text %d was not voiced (%d)\n", i, which);
@@ -250,20 +250,22 @@ int main(int argc, char** argv) {
     const qint64 endKb = rssKb(self);
 
     const double perOurs = all / kForecasts;
-    const double perOursSampled = oursSampled / sampled;
-    const double perPipe = pipe / sampled;
-    const double perPipeFast = pipeFast / sampled;
+    const double perOursSampled = median(oursSampled);
+    const double perPipe = median(pipe);
+    const double perPipeFast = median(pipeFast);
     const double ratio = perOursSampled / perPipe;
     const double audioSeconds = static_cast<double>(totalBytes) * 8 / 64000;
     std::printf("voicing %d distinct forecasts on %s (%.0f s of speech, %.1f s each)\n", kForecasts,
                 qPrintable(cores), audioSeconds, audioSeconds / kForecasts);
-    std::printf("  speakMp3, all %d           %7.1f ms a forecast\n", kForecasts, perOurs * 1000);
-    std::printf("  speakMp3, the %d sampled    %7.1f ms a forecast\n", sampled,
+    std::printf("  speakMp3, all %d           %7.1f ms a forecast (mean)\n", kForecasts,
+                perOurs * 1000);
+    std::printf("  speakMp3, the %d sampled    %7.1f ms a forecast (median)\n", sampled,
                 perOursSampled * 1000);
-    std::printf("  espeak-ng | lame            %7.1f ms a forecast  ratio %.2f (target <= %.2f)\n",
-                perPipe * 1000, ratio, kTarget);
     std::printf(
-        "  espeak-ng | lame -q 7       %7.1f ms a forecast  ratio %.2f (same encoder "
+        "  espeak-ng | lame            %7.1f ms a forecast (median)  ratio %.2f (target <= %.2f)\n",
+        perPipe * 1000, ratio, kTarget);
+    std::printf(
+        "  espeak-ng | lame -q 7       %7.1f ms a forecast (median)  ratio %.2f (same encoder "
         "quality)\n",
         perPipeFast * 1000, perOursSampled / perPipeFast);
     std::printf("  resident memory: %.1f MiB before the %d, %.1f MiB after, %.1f MiB at most\n",
@@ -272,7 +274,7 @@ int main(int argc, char** argv) {
 
     reportRow(ratioRow(QStringLiteral("voicing a forecast (of 1,000; pipe on every 10th)"),
                        milliseconds(perOursSampled * 1000),
-                       QStringLiteral("espeak-ng | lame ") + milliseconds(perPipe * 1000) +
+                       QStringLiteral("espeak-ng → lame ") + milliseconds(perPipe * 1000) +
                            QStringLiteral(" (-q 7: ") + milliseconds(perPipeFast * 1000) +
                            QLatin1Char(')'),
                        ratio, kTarget, highestKb));
