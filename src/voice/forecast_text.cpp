@@ -62,7 +62,7 @@ constexpr std::array<Weather, 28> kWeather = {{
     {71, Kind::Snow, "небольшой снег"},
     {73, Kind::Snow, "снег"},
     {75, Kind::Snow, "сильный снегопад"},
-    {77, Kind::Snow, "снежная крупа"},
+    {77, Kind::Snow, "снежные зёрна"},
     {80, Kind::Rain, "кратковременный дождь"},
     {81, Kind::Rain, "ливень"},
     {82, Kind::Rain, "сильный ливень"},
