@@ -208,13 +208,30 @@ class TestUpdateCheck final : public QObject {
             << "hang/" << failed + "сервер обновлений не ответил вовремя." << 2000 + 3000;
         QTest::newRow("version not found")
             << "404/" << failed + "сервер обновлений ответил ошибкой 404." << 3000;
-        QTest::newRow("version redirected away")
+        QTest::newRow("version in a redirect loop")
             << "redirect@version.txt/"
-            << failed + "сервер обновлений перенаправил запрос на недопустимый адрес." << 3000;
-        QTest::newRow("archive not found") << "404@vardolin.rar/" << kError << 3000;
+            << failed + "сервер обновлений перенаправил запрос слишком много раз." << 3000;
+        QTest::newRow("version as HTTP/0.9")
+            << "http09@version.txt/" << failed + "сервер обновлений ответил не по протоколу HTTP."
+            << 3000;
+        QTest::newRow("version garbage")
+            << "garbage@version.txt/" << failed + "сервер обновлений ответил не по протоколу HTTP."
+            << 3000;
+        // The archive's failures: "Ошибка!" as ever, and on a line of its own what happened.
+        const QString error = kError + u'\n';
+        QTest::newRow("archive not found")
+            << "404@vardolin.rar/" << error + "Архив не найден на сервере." << 3000;
         // Half of 64 KB at 16 KB/s, then the connection closes.
-        QTest::newRow("archive breaks") << "break@vardolin.rar/" << kError << 2000 + 3000;
-        QTest::newRow("archive stalls") << "stall@vardolin.rar/" << kError << 1000 + 3000;
+        QTest::newRow("archive breaks")
+            << "break@vardolin.rar/" << error + "Сервер прервал передачу." << 2000 + 3000;
+        QTest::newRow("archive stalls")
+            << "stall@vardolin.rar/" << error + "Сервер перестал отвечать." << 1000 + 3000;
+        QTest::newRow("archive in a redirect loop")
+            << "redirect@vardolin.rar/" << error + "Слишком много перенаправлений." << 3000;
+        QTest::newRow("archive of 1 TiB announced")
+            << "huge@vardolin.rar/" << error + "Архив больше 512 МБ." << 3000;
+        QTest::newRow("archive as HTTP/0.9")
+            << "http09@vardolin.rar/" << error + "Сервер ответил не по протоколу HTTP." << 3000;
     }
     void failures() {
         QFETCH(QString, mode);
@@ -331,9 +348,25 @@ class TestUpdateCheck final : public QObject {
         watcher_->setAnswer(QMessageBox::Yes);
         pressCtrlU(*form);
         ::chmod(folder.constData(), 0755);
-        QCOMPARE(watcher_->texts(), (QStringList{offer("6\n"), kError}));
+        QCOMPARE(watcher_->texts(),
+                 (QStringList{offer("6\n"), kError + "\nНет права на запись в папку программы."}));
         QCOMPARE(archive(), kOld);
         QCOMPARE(programFiles(), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    void archiveNameIsAFolder() {
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(serve(QStringLiteral("vardolin.rar"), archiveBytes(1000)));
+        QVERIFY(setBase(base()));
+        QVERIFY(QFile::remove(folder_->path() + QStringLiteral("/vardolin.rar")));
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("vardolin.rar")));
+        const auto form = start();
+        QVERIFY(form != nullptr);
+        watcher_->setAnswer(QMessageBox::Yes);
+        pressCtrlU(*form);
+        QCOMPARE(watcher_->texts(),
+                 (QStringList{offer("6\n"), kError + "\n«vardolin.rar» — это папка."}));
+        QVERIFY(QFileInfo(folder_->path() + QStringLiteral("/vardolin.rar")).isDir());
     }
 
     void addressProblems_data() {

@@ -16,6 +16,10 @@ With --tls it speaks HTTPS only, with the certificate and key that the file PEM 
                    seconds before the headers, as a distant server does
     /redirect/NAME answers 302 Found with "?to=LOCATION" as its location, else with its own path
     /agent/NAME    answers with the request's User-Agent as the body
+    /endless/NAME  answers 200 with no length and sends NAME's body again and again, without end
+    /huge/NAME     announces a body of 1 TiB, then sends nothing
+    /http09/NAME   answers as HTTP/0.9 did: the body alone, no status line nor headers
+    /garbage/NAME  answers with a line that is no HTTP status line
 A mode written "MODE@FILE" (e.g. /break@a.rar/dir/a.rar) applies only to files named FILE; other
 files under it are served plainly, so that one base address can hold a sound file and a faulty one.
 
@@ -38,7 +42,8 @@ import urllib.parse
 
 SLOW_PIECE = 1024
 SLOW_PAUSE = 1 / 16
-MODES = ("hang", "stall", "break", "404", "slow", "redirect", "agent")
+MODES = ("hang", "stall", "break", "404", "slow", "redirect", "agent", "endless", "huge",
+         "http09", "garbage")
 TYPES = {".mp3": "audio/mpeg", ".png": "image/png", ".html": "text/html; charset=utf-8"}
 
 
@@ -99,6 +104,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self._send_file(path, name)
         with open(path, "rb") as f:
             body = f.read()
+        if mode in ("http09", "garbage"):
+            self.close_connection = True
+            self.wfile.write(body if mode == "http09" else b"HTTP/1.1 OK maybe\r\n\r\n" + body)
+            return
+        if mode == "endless":
+            return self._send_endless(name, body or b"x")
+        if mode == "huge":
+            self._send_headers(name, 1 << 40)
+            return self._wait_for_close()
         if mode == "slow" and "delay" in query:
             time.sleep(min(float(query["delay"][0]), 60))
         self._send_headers(name, len(body))
@@ -129,6 +143,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(length))
         self.end_headers()
         self.wfile.flush()
+
+    def _send_endless(self, name, body):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", TYPES.get(os.path.splitext(name)[1],
+                                                   "application/octet-stream"))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        piece = body * max(1, (1 << 20) // len(body))
+        try:
+            while True:
+                self.wfile.write(piece)
+        except OSError:
+            return  # the client went away
 
     def _send_file(self, path, name):
         with open(path, "rb") as f:
