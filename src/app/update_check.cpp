@@ -1,8 +1,9 @@
 #include "app/update_check.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 
-#include "app/busy_cursor.h"
+#include "app/check_progress.h"
 #include "app/download_progress.h"
 #include "app/message_box.h"
 #include "app/settings_file.h"
@@ -115,6 +116,12 @@ UpdateCheck::UpdateCheck(QWidget* owner)
     : owner_(owner), limits_{update::versionRequestLimits(), update::downloadLimits()} {}
 
 void UpdateCheck::run() {
+    // A second Ctrl+U while a check runs (its request, its offer, its download) starts none.
+    if (running_) {
+        return;
+    }
+    running_ = true;
+    const auto done = qScopeGuard([this] { running_ = false; });
     const update::UpdateServer server = update::updateServer(baseAddress());
     if (server.problem == update::BaseAddressProblem::Missing) {
         showMessage(owner_, noServerText());
@@ -124,11 +131,12 @@ void UpdateCheck::run() {
         showMessage(owner_, malformedAddressText());
         return;
     }
-    update::VersionAnswer answer;
-    {
-        const BusyCursor busy;  // bounded by the version request's time-out
-        answer = update::requestVersionText(server.versionAddress, limits_.version);
+    const std::optional<update::VersionAnswer> asked =
+        requestVersionWithProgress(owner_, server.versionAddress, limits_.version);
+    if (!asked) {
+        return;  // the user cancelled it
     }
+    const update::VersionAnswer& answer = *asked;
     if (!answer.transfer.ok()) {
         showMessage(owner_, versionFailureText(answer.transfer));
         return;

@@ -98,6 +98,16 @@ class TestUpdateCheck final : public QObject {
         return names;
     }
     QByteArray archive() const { return folder_->readFile(QStringLiteral("vardolin.rar")); }
+    static QProgressDialog* visibleProgressDialog() {
+        const auto widgets = QApplication::topLevelWidgets();
+        for (QWidget* widget : widgets) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(widget);
+                dialog != nullptr && dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -331,6 +341,87 @@ class TestUpdateCheck final : public QObject {
                  (QStringList{offer("6\n"), QStringLiteral("Скачивание новой версии отменено.")}));
         QCOMPARE(archive(), kOld);
         QCOMPARE(programFiles(), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    // A server that is slow to answer: the check says it is under way, and then ends as ever.
+    void slowAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("same version") << QByteArray("5") << kNoUpdate;
+        QTest::newRow("new version") << QByteArray("6") << offer("6\n");
+    }
+    void slowAnswer() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        QVERIFY(serve(QStringLiteral("version.txt"), body));
+        QVERIFY(setBase(base(QStringLiteral("late@version.txt/"))));
+        const auto form = start();
+        QVERIFY(form != nullptr);
+        watcher_->setAnswer(QMessageBox::No);
+        QString progress;
+        QTimer looking;
+        connect(&looking, &QTimer::timeout, this, [&] {
+            if (const auto* dialog = visibleProgressDialog(); dialog != nullptr) {
+                progress = dialog->labelText();
+            }
+        });
+        looking.start(20);
+        pressCtrlU(*form);
+        QCOMPARE(progress, QStringLiteral("Проверка обновлений…"));
+        QCOMPARE(watcher_->texts(), QStringList{shown});
+        QVERIFY(visibleProgressDialog() == nullptr);
+    }
+
+    // A server that never answers: the window's keys work meanwhile, a second Ctrl+U starts no
+    // second check, and Esc or the Cancel button end the check with nothing more to close.
+    void versionRequestCancelled_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("Cancel button") << false;
+    }
+    void versionRequestCancelled() {
+        QFETCH(bool, byEscape);
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(setBase(base(QStringLiteral("hang/"))));
+        const auto form = start();
+        QVERIFY(form != nullptr);
+        form->updateCheck().limits().version.totalTimeout = std::chrono::seconds(30);
+        bool modal = true;
+        QString cancelText;
+        int step = 0;
+        QTimer driving;
+        connect(&driving, &QTimer::timeout, this, [&] {
+            QProgressDialog* dialog = visibleProgressDialog();
+            if (dialog == nullptr || QApplication::activeModalWidget() != nullptr) {
+                return;
+            }
+            if (step == 0) {
+                // F2 in the main window, its own command: its box comes at once.
+                modal = dialog->windowModality() != Qt::NonModal;
+                QTest::keyClick(form->ListBox1, Qt::Key_F2);
+                pressCtrlU(*form);
+            } else if (step == 1) {
+                const auto buttons = dialog->findChildren<QPushButton*>();
+                cancelText = buttons.value(0) != nullptr ? buttons[0]->text() : QString();
+                if (byEscape) {
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                } else if (!buttons.isEmpty()) {
+                    buttons[0]->click();
+                }
+            }
+            ++step;
+        });
+        driving.start(50);
+        QElapsedTimer clock;
+        clock.start();
+        pressCtrlU(*form);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!modal);
+        QCOMPARE(cancelText, QStringLiteral("Отмена"));
+        QCOMPARE(watcher_->texts(), QStringList{QStringLiteral("Вам нечего останавливать!")});
+        QCOMPARE(requestsFor(QStringLiteral("version.txt")).size(), 1);
+        QVERIFY(!form->updateCheck().isRunning());
+        QVERIFY(visibleProgressDialog() == nullptr);
     }
 
     void programFolderNotWritable() {

@@ -20,6 +20,7 @@ With --tls it speaks HTTPS only, with the certificate and key that the file PEM 
     /huge/NAME     announces a body of 1 TiB, then sends nothing
     /http09/NAME   answers as HTTP/0.9 did: the body alone, no status line nor headers
     /garbage/NAME  answers with a line that is no HTTP status line
+    /late/NAME     serves NAME after waiting 1.5 seconds, as a slow server does
 A mode written "MODE@FILE" (e.g. /break@a.rar/dir/a.rar) applies only to files named FILE; other
 files under it are served plainly, so that one base address can hold a sound file and a faulty one.
 
@@ -43,7 +44,7 @@ import urllib.parse
 SLOW_PIECE = 1024
 SLOW_PAUSE = 1 / 16
 MODES = ("hang", "stall", "break", "404", "slow", "redirect", "agent", "endless", "huge",
-         "http09", "garbage")
+         "http09", "garbage", "late")
 TYPES = {".mp3": "audio/mpeg", ".png": "image/png", ".html": "text/html; charset=utf-8"}
 
 
@@ -115,6 +116,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self._wait_for_close()
         if mode == "slow" and "delay" in query:
             time.sleep(min(float(query["delay"][0]), 60))
+        if mode == "late":
+            time.sleep(1.5)
+            return self._send_file(path, name)
         self._send_headers(name, len(body))
         if mode == "stall":
             self.wfile.write(body[: int(query.get("after", ["0"])[0])])
