@@ -120,8 +120,14 @@ class TestSessionEnd final : public QObject {
         QTest::qWait(200);
         return focused;
     }
-    static bool ended(QProcess& program) {
-        return program.waitForFinished(15000) && program.exitStatus() == QProcess::NormalExit;
+    // Empty when the program ended by itself; else what happened.
+    static const char* howItEnded(QProcess& program) {
+        if (!program.waitForFinished(15000)) {
+            return "the program did not end on the signal";
+        }
+        return program.exitStatus() == QProcess::NormalExit
+                   ? ""
+                   : "the signal killed the program, which stored nothing";
     }
 
   private Q_SLOTS:
@@ -176,7 +182,7 @@ class TestSessionEnd final : public QObject {
             QVERIFY(waitFor([] { return !visibleWindow(QStringLiteral("Brisolt")).isEmpty(); }));
         }
         ::kill(static_cast<pid_t>(program.processId()), number);
-        QVERIFY2(ended(program), "the program did not end on the signal");
+        QCOMPARE(howItEnded(program), "");
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(folder_->readFile(QStringLiteral("data/setings.ini")), kWritten);
         holder.kill();
@@ -190,7 +196,7 @@ class TestSessionEnd final : public QObject {
         QProcess program;
         QVERIFY(start(program));
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        QVERIFY2(ended(program), "the program did not end on the signal");
+        QCOMPARE(howItEnded(program), "");
         QCOMPARE(program.exitCode(), 0);
         const QString log = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(
