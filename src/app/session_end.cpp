@@ -98,7 +98,7 @@ void SessionEnd::readSignals() {
     char bytes[16];
     int number = 0;
     for (ssize_t size = 0; (size = ::read(pipeFds[0], bytes, sizeof bytes)) > 0;) {
-        number = bytes[size - 1];
+        number = static_cast<unsigned char>(bytes[size - 1]);
     }
     if (number == 0 || requested_) {
         return;

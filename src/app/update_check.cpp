@@ -96,7 +96,7 @@ QString archiveFailureReason(const update::DownloadResult& result) {
             return QStringLiteral("Не удалось установить защищённое соединение с сервером.");
         case DownloadFailure::TooLarge:
             return QStringLiteral("Архив больше %1 МБ.")
-                .arg(update::kMaxArchiveBytes / (1024 * 1024));
+                .arg(update::kMaxArchiveBytes / (std::int64_t{1024} * 1024));
         case DownloadFailure::None:
         case DownloadFailure::Cancelled:
         case DownloadFailure::Failed:

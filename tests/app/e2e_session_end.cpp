@@ -1,7 +1,7 @@
 // The real program ended as a desktop ends it: a logout's SIGTERM or SIGHUP, Ctrl+C's SIGINT, with
 // the window shown, hidden or behind a box, and the X server going away. Each stores the list
 // positions as closing the window does, and the program ends even when they can't be stored.
-#include <signal.h>
+#include <csignal>
 
 #include <QDir>
 #include <QFile>
