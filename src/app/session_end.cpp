@@ -41,8 +41,10 @@ void storeAtExit() {
 SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
     current = this;
     static const bool registered = [] {
-        // The log's category lives until after the handler has run.
+        // Statics made before the handler is registered outlive it: the log's categories that
+        // the store may write to.
         lcApp();
+        lcSettings();
         return std::atexit(storeAtExit) == 0;
     }();
     if (!registered) {
