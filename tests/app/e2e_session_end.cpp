@@ -206,11 +206,28 @@ class TestSessionEnd final : public QObject {
         QVERIFY(visibleWindow(QStringLiteral("Brisolt")).isEmpty());
     }
 
+    void displayGoesAway_data() {
+        QTest::addColumn<bool>("boxOpen");
+        QTest::newRow("window shown") << false;
+        QTest::newRow("box open") << true;
+    }
     void displayGoesAway() {
+        QFETCH(bool, boxOpen);
         PrivateDisplay display;
         QVERIFY(!display.name().isEmpty());
         QProcess program;
         QVERIFY(start(program, display.name()));
+        if (boxOpen) {
+            playOverTheBus();
+            QVERIFY(waitFor([&] {
+                return !runTool(
+                            QStringLiteral("env"),
+                            {QStringLiteral("DISPLAY=") + display.name(), QStringLiteral("xdotool"),
+                             QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral("^Brisolt$")})
+                            .isEmpty();
+            }));
+        }
         display.stop();
         QVERIFY2(program.waitForFinished(15000), "the program outlived its display");
         QCOMPARE(folder_->readFile(QStringLiteral("data/setings.ini")), kWritten);
