@@ -78,18 +78,28 @@ DownloadResult DownloadFile(const std::string& address, const std::string& fileN
         return result;
     }
     bool noRoom = false;
+    // Stops while the other programs still have room: an announced length that would not
+    // leave it is refused as soon as it is known, and every piece is checked as it comes.
+    const auto leavesRoom = [&file](std::int64_t coming) {
+        const std::int64_t free = file.freeSpace();
+        return free < 0 || free - coming >= kFreeSpaceMargin;
+    };
     const TransferResult transfer = httpGet(
         address, options.limits,
-        [&file, &noRoom](const char* data, std::size_t size) {
-            // Stops while the other programs still have room.
-            const std::int64_t free = file.freeSpace();
-            if (free >= 0 && free - static_cast<std::int64_t>(size) < kFreeSpaceMargin) {
+        [&](const char* data, std::size_t size) {
+            if (!leavesRoom(static_cast<std::int64_t>(size))) {
                 noRoom = true;
                 return false;
             }
             return file.write(data, size);
         },
-        options.progress);
+        [&](std::int64_t received, std::int64_t total) {
+            if (total > 0 && !leavesRoom(total - received)) {
+                noRoom = true;
+                return false;
+            }
+            return !options.progress || options.progress(received, total);
+        });
     result.status = transfer.status;
     if (noRoom) {
         qCInfo(lcUpdate, "%s: less than %lld bytes would be left free", fileName.c_str(),

@@ -17,7 +17,7 @@ With --tls it speaks HTTPS only, with the certificate and key that the file PEM 
     /redirect/NAME answers 302 Found with "?to=LOCATION" as its location, else with its own path
     /agent/NAME    answers with the request's User-Agent as the body
     /endless/NAME  answers 200 with no length and sends NAME's body again and again, without end
-    /huge/NAME     announces a body of 1 TiB, then sends nothing
+    /huge/NAME     announces a body of 1 TiB (with "?length=N", of N bytes), then sends nothing
     /http09/NAME   answers as HTTP/0.9 did: the body alone, no status line nor headers
     /garbage/NAME  answers with a line that is no HTTP status line
     /late/NAME     serves NAME after waiting 1.5 seconds, as a slow server does
@@ -112,7 +112,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode == "endless":
             return self._send_endless(name, body or b"x")
         if mode == "huge":
-            self._send_headers(name, 1 << 40)
+            self._send_headers(name, int(query.get("length", [str(1 << 40)])[0]))
             return self._wait_for_close()
         if mode == "slow" and "delay" in query:
             time.sleep(min(float(query["delay"][0]), 60))

@@ -147,11 +147,20 @@ class TestDownloadFile final : public QObject {
         QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
     }
 
-    // On a small file system an endless archive stops while the margin is still free, and the
-    // temporary file goes, giving the space back.
+    // On a small file system (96 MiB) an endless archive stops while the margin is still free,
+    // and the temporary file goes, giving the space back; an archive announced as larger than
+    // what would leave the margin is refused before it comes (sent nothing, it would stall).
+    void smallFileSystemKeepsItsMargin_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("endless") << "endless/soft-windows/vardolin.rar";
+        QTest::newRow("50 MiB announced") << "huge/soft-windows/vardolin.rar?length=52428800";
+    }
     void smallFileSystemKeepsItsMargin() {
+        QFETCH(QString, path);
         const std::string folder = QFile::encodeName(work_->path()).toStdString();
-        const std::string url = address(QStringLiteral("endless/soft-windows/vardolin.rar"));
+        const std::string url = address(path);
+        update::DownloadOptions options;
+        options.limits.stallTimeout = std::chrono::seconds(5);
         constexpr int kNoSetUp = 3;
         std::fflush(nullptr);
         const pid_t pid = fork();
@@ -165,7 +174,7 @@ class TestDownloadFile final : public QObject {
             if (!writeFixtureFile(target(), kOld)) {
                 _exit(10);
             }
-            if (failureOf(url) != update::DownloadFailure::NoSpace) {
+            if (failureOf(url, options) != update::DownloadFailure::NoSpace) {
                 _exit(11);
             }
             struct statvfs space {};
