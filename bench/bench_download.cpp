@@ -113,7 +113,7 @@ long peakResidentKb() {
 // The child's side: one DownloadFile; its time and this process's peak on standard output.
 int downloadOnce(const char* address, const char* fileName) {
     const auto start = std::chrono::steady_clock::now();
-    const bool saved = update::DownloadFile(address, fileName);
+    const bool saved = update::DownloadFile(address, fileName).ok();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     std::printf("%.6f %ld\n", elapsed.count(), peakResidentKb());
     return saved ? 0 : 1;

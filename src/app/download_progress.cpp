@@ -27,7 +27,7 @@ struct Progress {
     std::atomic<bool> cancel{false};
 };
 
-bool finished(const std::future<bool>& done) {
+bool finished(const std::future<update::DownloadResult>& done) {
     return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
@@ -52,7 +52,8 @@ void showProgress(QProgressDialog& dialog, const Progress& progress) {
 }
 
 // The dialog until the download ends or the user cancels it; true when the user did.
-bool runDialog(QWidget* owner, const Progress& progress, const std::future<bool>& done) {
+bool runDialog(QWidget* owner, const Progress& progress,
+               const std::future<update::DownloadResult>& done) {
     QProgressDialog dialog(owner);
     dialog.setWindowTitle(applicationTitle());
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -92,9 +93,9 @@ QString downloadProgressText(std::int64_t received, std::int64_t total) {
     return head + QStringLiteral("Получено %1 из %2.").arg(sizeText(received), sizeText(total));
 }
 
-DownloadOutcome downloadWithProgress(QWidget* owner, const std::string& address,
-                                     const std::string& fileName,
-                                     const update::TransferLimits& limits) {
+update::DownloadResult downloadWithProgress(QWidget* owner, const std::string& address,
+                                            const std::string& fileName,
+                                            const update::TransferLimits& limits) {
     const auto progress = std::make_shared<Progress>();
     update::DownloadOptions options;
     options.limits = limits;
@@ -103,9 +104,9 @@ DownloadOutcome downloadWithProgress(QWidget* owner, const std::string& address,
         progress->total = total;
         return !progress->cancel;
     };
-    std::future<bool> done = std::async(std::launch::async, [address, fileName, options] {
-        return update::DownloadFile(address, fileName, options);
-    });
+    std::future<update::DownloadResult> done = std::async(
+        std::launch::async,
+        [address, fileName, options] { return update::DownloadFile(address, fileName, options); });
     // However this function is left, the transfer stops soon, and the future's end waits for it.
     const auto stop = qScopeGuard([&progress] { progress->cancel = true; });
 
@@ -117,9 +118,9 @@ DownloadOutcome downloadWithProgress(QWidget* owner, const std::string& address,
     if (!finished(done)) {
         progress->cancel = true;
     }
-    const bool saved = done.get();
-    if (saved) {
-        return DownloadOutcome::Saved;
+    update::DownloadResult result = done.get();
+    if (!result.ok() && userCancelled) {
+        result.failure = update::DownloadFailure::Cancelled;
     }
-    return userCancelled ? DownloadOutcome::Cancelled : DownloadOutcome::Failed;
+    return result;
 }

@@ -4,18 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "update/download_file.h"
 #include "update/http_get.h"
 
 class QWidget;
 
-enum class DownloadOutcome { Saved, Failed, Cancelled };
-
 // DownloadFile on a worker thread while the window stays modal. A download that takes longer
 // than half a second shows a modal dialog with the bytes received, the total where the server
-// gives it, and Cancel.
-DownloadOutcome downloadWithProgress(QWidget* owner, const std::string& address,
-                                     const std::string& fileName,
-                                     const update::TransferLimits& limits);
+// gives it, and Cancel; a download that the user cancels is Cancelled.
+update::DownloadResult downloadWithProgress(QWidget* owner, const std::string& address,
+                                            const std::string& fileName,
+                                            const update::TransferLimits& limits);
 
 // The dialog's text; total is -1 while unknown.
 QString downloadProgressText(std::int64_t received, std::int64_t total);

@@ -7,6 +7,7 @@
 #include <QTranslator>
 
 #include "app/message_box.h"
+#include "app/session_end.h"
 #include "app/unit1.h"
 #include "help/unit2.h"
 
@@ -36,7 +37,15 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // A logout's SIGTERM or SIGHUP, Ctrl+C, or a display gone: the positions are stored as
+    // closing the window stores them. A signal during the start ends the program after it.
+    SessionEnd sessionEnd;
     TForm1 form(DesktopServices::ofThisSession());
+    sessionEnd.setStore([&form] { form.WriteParams(); });
+    if (sessionEnd.requested()) {
+        sessionEnd.store("ending on a signal");
+        return 0;
+    }
     TForm2 help;  // hidden; its page is loaded now
     form.setHelpWindow(&help);
     form.show();
@@ -44,5 +53,7 @@ int main(int argc, char* argv[]) {
     // window goes to the screen first, and takes its icon as soon as the event loop runs.
     QTimer::singleShot(
         0, [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brisolt"))); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    sessionEnd.setStore(nullptr);  // closed, or stored on a signal
+    return status;
 }

@@ -20,6 +20,7 @@
 #include "app/busy_cursor.h"
 #include "app/log.h"
 #include "app/message_box.h"
+#include "app/once_at_a_time.h"
 #include "app/settings_file.h"
 #include "app/sorted_list_box.h"
 #include "app/window_colours.h"
@@ -433,6 +434,11 @@ void TForm1::playForecast(const std::string& address, const QString& dayRange) {
 }
 
 void TForm1::Button1Click() {
+    const OnceAtATime once(playRunning_);
+    if (!once.entered()) {
+        qCInfo(lcApp) << "play asked again while its box is open: dropped";
+        return;
+    }
     if (ListBox1->itemIndex() < 0) {
         showMessage(this, QStringLiteral("Вы не выбрали страну"));
     }
@@ -447,6 +453,10 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::DayRangeClick(int digit) {
+    const OnceAtATime once(dayRangeRunning_);
+    if (!once.entered()) {
+        return;
+    }
     const int locality = ListBox2->itemIndex();
     if (locality < 0) {
         showMessage(this, QStringLiteral("Вы не выбрали город"));
@@ -458,6 +468,10 @@ void TForm1::DayRangeClick(int digit) {
 }
 
 void TForm1::Button2Click() {
+    const OnceAtATime once(stopRunning_);
+    if (!once.entered()) {
+        return;
+    }
     if (ListBox2->itemIndex() < 0) {
         showMessage(this, QStringLiteral("Вам нечего останавливать!"));
         return;

@@ -139,6 +139,10 @@ class TForm1 final : public QMainWindow {
     std::string currentPlaylistName_;
     platform::MediaControls::Track playing_;  // what the last forecast request asked for
     bool activatedOnce_ = false;
+    // Set while the command runs, so that it is not run again inside its own box.
+    bool playRunning_ = false;
+    bool stopRunning_ = false;
+    bool dayRangeRunning_ = false;
     QPointer<QWindow> lastFocusWindow_;
     QPointer<TForm2> Form2;
 };

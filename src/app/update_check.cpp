@@ -1,8 +1,9 @@
 #include "app/update_check.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 
-#include "app/busy_cursor.h"
+#include "app/check_progress.h"
 #include "app/download_progress.h"
 #include "app/message_box.h"
 #include "app/settings_file.h"
@@ -41,9 +42,15 @@ QString versionFailureText(const update::TransferResult& result) {
                 return QStringLiteral("сервер обновлений не ответил вовремя.");
             case TransferError::ErrorStatus:
                 return QStringLiteral("сервер обновлений ответил ошибкой %1.").arg(result.status);
-            case TransferError::Redirect:
+            case TransferError::TooManyRedirects:
+                return QStringLiteral("сервер обновлений перенаправил запрос слишком много раз.");
+            case TransferError::BadRedirect:
                 return QStringLiteral(
                     "сервер обновлений перенаправил запрос на недопустимый адрес.");
+            case TransferError::NotHttp:
+                return QStringLiteral("сервер обновлений ответил не по протоколу HTTP.");
+            case TransferError::Broken:
+                return QStringLiteral("сервер обновлений прервал передачу.");
             case TransferError::SecureConnection:
                 return QStringLiteral(
                     "не удалось установить защищённое соединение с сервером обновлений.");
@@ -54,6 +61,48 @@ QString versionFailureText(const update::TransferResult& result) {
         }
     }();
     return QStringLiteral("Не удалось проверить обновления: ") + why;
+}
+
+// What the user can do about it, on the line under "Ошибка!".
+QString archiveFailureReason(const update::DownloadResult& result) {
+    using update::DownloadFailure;
+    switch (result.failure) {
+        case DownloadFailure::NoSpace:
+            return QStringLiteral("Не хватает места на диске.");
+        case DownloadFailure::NotWritable:
+            return QStringLiteral("Нет права на запись в папку программы.");
+        case DownloadFailure::IsFolder:
+            return QStringLiteral("«%1» — это папка.").arg(QString::fromLatin1(kArchiveFile));
+        case DownloadFailure::FileFailed:
+            return QStringLiteral("Не удалось записать файл «%1».")
+                .arg(QString::fromLatin1(kArchiveFile));
+        case DownloadFailure::NotFound:
+            return QStringLiteral("Архив не найден на сервере.");
+        case DownloadFailure::ErrorStatus:
+            return QStringLiteral("Сервер ответил ошибкой %1.").arg(result.status);
+        case DownloadFailure::CannotConnect:
+            return QStringLiteral("Сервер обновлений недоступен.");
+        case DownloadFailure::TimedOut:
+            return QStringLiteral("Сервер перестал отвечать.");
+        case DownloadFailure::Broken:
+            return QStringLiteral("Сервер прервал передачу.");
+        case DownloadFailure::TooManyRedirects:
+            return QStringLiteral("Слишком много перенаправлений.");
+        case DownloadFailure::BadRedirect:
+            return QStringLiteral("Сервер перенаправил запрос на недопустимый адрес.");
+        case DownloadFailure::NotHttp:
+            return QStringLiteral("Сервер ответил не по протоколу HTTP.");
+        case DownloadFailure::SecureConnection:
+            return QStringLiteral("Не удалось установить защищённое соединение с сервером.");
+        case DownloadFailure::TooLarge:
+            return QStringLiteral("Архив больше %1 МБ.")
+                .arg(update::kMaxArchiveBytes / (std::int64_t{1024} * 1024));
+        case DownloadFailure::None:
+        case DownloadFailure::Cancelled:
+        case DownloadFailure::Failed:
+            break;
+    }
+    return QStringLiteral("Связь с сервером прервалась.");
 }
 
 }  // namespace
@@ -67,6 +116,12 @@ UpdateCheck::UpdateCheck(QWidget* owner)
     : owner_(owner), limits_{update::versionRequestLimits(), update::downloadLimits()} {}
 
 void UpdateCheck::run() {
+    // A second Ctrl+U while a check runs (its request, its offer, its download) starts none.
+    if (running_) {
+        return;
+    }
+    running_ = true;
+    const auto done = qScopeGuard([this] { running_ = false; });
     const update::UpdateServer server = update::updateServer(baseAddress());
     if (server.problem == update::BaseAddressProblem::Missing) {
         showMessage(owner_, noServerText());
@@ -76,11 +131,12 @@ void UpdateCheck::run() {
         showMessage(owner_, malformedAddressText());
         return;
     }
-    update::VersionAnswer answer;
-    {
-        const BusyCursor busy;  // bounded by the version request's time-out
-        answer = update::requestVersionText(server.versionAddress, limits_.version);
+    const std::optional<update::VersionAnswer> asked =
+        requestVersionWithProgress(owner_, server.versionAddress, limits_.version);
+    if (!asked) {
+        return;  // the user cancelled it
     }
+    const update::VersionAnswer& answer = *asked;
     if (!answer.transfer.ok()) {
         showMessage(owner_, versionFailureText(answer.transfer));
         return;
@@ -92,16 +148,15 @@ void UpdateCheck::run() {
     if (!offerDownload(answer.text)) {
         return;
     }
-    switch (downloadWithProgress(owner_, server.archiveAddress, kArchiveFile, limits_.archive)) {
-        case DownloadOutcome::Saved:
-            showMessage(owner_, QStringLiteral("Файл успешно скачан в папку с программой."));
-            break;
-        case DownloadOutcome::Cancelled:
-            showMessage(owner_, QStringLiteral("Скачивание новой версии отменено."));
-            break;
-        case DownloadOutcome::Failed:
-            showMessage(owner_, QStringLiteral("Ошибка!"));
-            break;
+    const update::DownloadResult result =
+        downloadWithProgress(owner_, server.archiveAddress, kArchiveFile, limits_.archive);
+    if (result.ok()) {
+        showMessage(owner_, QStringLiteral("Файл успешно скачан в папку с программой."));
+    } else if (result.failure == update::DownloadFailure::Cancelled) {
+        showMessage(owner_, QStringLiteral("Скачивание новой версии отменено."));
+    } else {
+        // The first line as ever; the second says what to do about it.
+        showMessage(owner_, QStringLiteral("Ошибка!\n") + archiveFailureReason(result));
     }
 }
 

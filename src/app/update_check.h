@@ -18,7 +18,9 @@ class UpdateCheck final {
     };
 
     explicit UpdateCheck(QWidget* owner);
+    // Returns when the check has ended; the program's other commands go on meanwhile.
     void run();
+    bool isRunning() const { return running_; }
     // The base address from the settings file, else the one the build was given; may be empty.
     static std::string baseAddress();
     // The bounds of the two transfers; tests shorten them.
@@ -29,4 +31,5 @@ class UpdateCheck final {
 
     QWidget* owner_;
     Limits limits_;
+    bool running_ = false;
 };

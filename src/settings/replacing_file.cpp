@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -213,6 +214,7 @@ ReplacingFile::~ReplacingFile() {
 bool ReplacingFile::fail(const std::string& what) {
     const int reason = errno;
     error_ = what + ": " + std::strerror(reason);
+    errorNumber_ = reason;
     discard();
     errno = reason;
     return false;
@@ -251,6 +253,14 @@ bool ReplacingFile::write(const char* data, std::size_t size) {
     return fd_ >= 0;
 }
 
+std::int64_t ReplacingFile::freeSpace() const {
+    struct statvfs space {};
+    if (fd_ < 0 || fstatvfs(fd_, &space) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
+}
+
 bool ReplacingFile::commit() {
     if (fd_ < 0) {
         errno = EBADF;
@@ -265,6 +275,7 @@ bool ReplacingFile::commit() {
     }
     close(std::exchange(fd_, -1));
     if (!syncFolder(folderOf(target_))) {
+        errorNumber_ = errno;
         error_ = "can't sync the folder of " + target_ + ": " + std::strerror(errno);
         return false;
     }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace settings {
@@ -33,6 +34,10 @@ class ReplacingFile final {
     // Onto the disk, then over the old file, whose permission bits it takes.
     bool commit();
     const std::string& errorString() const { return error_; }
+    // The errno of the last failure; 0 for none.
+    int errorNumber() const { return errorNumber_; }
+    // The bytes that this process may still write on the file's file system; -1 when unknown.
+    std::int64_t freeSpace() const;
 
   private:
     bool fail(const std::string& what);
@@ -46,6 +51,7 @@ class ReplacingFile final {
     off_t written_ = 0;
     off_t started_ = 0;  // the disk has been asked to write everything before this
     std::string error_;
+    int errorNumber_ = 0;
 };
 
 }  // namespace settings

@@ -32,10 +32,13 @@ struct Transfer {
     const BodySink& body;
     const ProgressSink& progress;
     Clock::duration stallTimeout;
+    std::int64_t maxBodySize;
+    std::int64_t delivered = 0;
     curl_off_t lastReceived = 0;
     Clock::time_point lastChange = Clock::now();
     bool errorStatus = false;
     bool sinkFailed = false;
+    bool tooLarge = false;
     bool cancelled = false;
     bool stalled = false;
 };
@@ -53,6 +56,12 @@ std::size_t onBody(char* data, std::size_t /*one*/, std::size_t size, void* cont
         transfer->errorStatus = true;
         return 0;  // not the size given: libcurl stops
     }
+    const auto piece = static_cast<std::int64_t>(size);
+    if (transfer->maxBodySize > 0 && transfer->delivered + piece > transfer->maxBodySize) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->delivered += piece;
     if (!transfer->body(data, size)) {
         transfer->sinkFailed = true;
         return 0;  // not the size given: libcurl stops
@@ -95,6 +104,9 @@ TransferError errorOf(CURLcode code, const Transfer& transfer, long status) {
     if (transfer.sinkFailed) {
         return TransferError::WriteFailed;
     }
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        return TransferError::TooLarge;
+    }
     if (code == CURLE_OK || transfer.errorStatus) {
         return successStatus(status) ? TransferError::None : TransferError::ErrorStatus;
     }
@@ -106,12 +118,28 @@ TransferError errorOf(CURLcode code, const Transfer& transfer, long status) {
         case CURLE_OPERATION_TIMEDOUT:
             return TransferError::TimedOut;
         case CURLE_TOO_MANY_REDIRECTS:
+            return TransferError::TooManyRedirects;
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return TransferError::Redirect;
+            // The first address is always http or https: refused is either where a redirect
+            // sent us, or an answer without a status line (HTTP/0.9, which is not allowed).
+            return status >= 300 && status <= 399 ? TransferError::BadRedirect
+                                                  : TransferError::NotHttp;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return TransferError::NotHttp;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return TransferError::Broken;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_USE_SSL_FAILED:
             return TransferError::SecureConnection;
         default:
             return TransferError::Failed;
@@ -124,6 +152,12 @@ void setLimits(CURL* handle, const TransferLimits& limits) {
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    if (limits.maxBodySize > 0) {
+        // An announced length beyond it is refused before the body; one that is not announced
+        // is counted as it comes.
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(limits.maxBodySize));
+    }
 }
 
 }  // namespace
@@ -139,7 +173,7 @@ TransferResult httpGet(const std::string& address, const TransferLimits& limits,
         qCInfo(lcUpdate, "GET %s: %s", addressForLog(address).c_str(), result.reason.c_str());
         return result;
     }
-    Transfer transfer{handle, body, progress, limits.stallTimeout};
+    Transfer transfer{handle, body, progress, limits.stallTimeout, limits.maxBodySize};
     char errorText[CURL_ERROR_SIZE] = {};
     const std::string agent = userAgent();
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
@@ -165,6 +199,9 @@ TransferResult httpGet(const std::string& address, const TransferLimits& limits,
     if (!result.ok()) {
         if (result.error == TransferError::ErrorStatus) {
             result.reason = "answered with HTTP status " + std::to_string(result.status);
+        } else if (result.error == TransferError::TooLarge) {
+            result.reason =
+                "the body is longer than " + std::to_string(limits.maxBodySize) + " bytes";
         } else if (transfer.stalled) {
             result.reason =
                 "nothing arrived for " + std::to_string(limits.stallTimeout.count()) + " ms";

@@ -14,6 +14,9 @@ struct TransferLimits {
     std::chrono::milliseconds totalTimeout{0};  // the whole transfer; 0: no bound
     std::chrono::milliseconds stallTimeout{0};  // fails when nothing arrives for so long; 0: none
     long maxRedirects = 5;
+    // The most body bytes taken; a longer body, or a longer length announced, is TooLarge. 0: no
+    // bound.
+    std::int64_t maxBodySize = 0;
 };
 
 enum class TransferError {
@@ -21,12 +24,15 @@ enum class TransferError {
     CannotConnect,     // no such host, or nothing listens there
     TimedOut,          // a time-out or the stall limit
     ErrorStatus,       // answered, but not with a 2xx status
-    Redirect,          // too many redirects, or one to anything but http or https
+    TooManyRedirects,  // more than limits.maxRedirects, or in a loop
+    BadRedirect,       // sent on to anything but http or https
+    NotHttp,           // the answer was no HTTP/1 or later: HTTP/0.9, or garbage
+    Broken,            // the server closed the connection before the whole answer had come
     SecureConnection,  // TLS could not be set up or the certificate was not trusted
-    TooLarge,          // more than the caller would take
+    TooLarge,          // more than the caller would take, sent or announced
     WriteFailed,       // the body could not be stored
     Cancelled,
-    Failed,  // anything else: the connection broke, the answer was no HTTP...
+    Failed,  // anything else
 };
 
 struct TransferResult {

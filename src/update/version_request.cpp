@@ -19,18 +19,22 @@ TransferLimits versionRequestLimits() {
     return limits;
 }
 
-VersionAnswer requestVersionText(const std::string& address, const TransferLimits& limits) {
+VersionAnswer requestVersionText(const std::string& address, const TransferLimits& limits,
+                                 const ProgressSink& progress) {
     QByteArray body;
     bool tooLarge = false;
     VersionAnswer answer;
-    answer.transfer = httpGet(address, limits, [&](const char* data, std::size_t size) {
-        if (body.size() + static_cast<qsizetype>(size) > kMaxBody) {
-            tooLarge = true;
-            return false;
-        }
-        body.append(data, static_cast<qsizetype>(size));
-        return true;
-    });
+    answer.transfer = httpGet(
+        address, limits,
+        [&](const char* data, std::size_t size) {
+            if (body.size() + static_cast<qsizetype>(size) > kMaxBody) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, static_cast<qsizetype>(size));
+            return true;
+        },
+        progress);
     if (tooLarge) {
         answer.transfer.error = TransferError::TooLarge;
         qCInfo(lcUpdate, "the version text is longer than %lld bytes",

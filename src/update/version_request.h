@@ -16,8 +16,10 @@ struct VersionAnswer {
     QString text;  // versionText() of the body; empty unless the transfer succeeded
 };
 
-// GET the version address. A body beyond 4 KiB is no version text: TooLarge.
+// GET the version address. A body beyond 4 KiB is no version text: TooLarge. progress may
+// cancel it.
 VersionAnswer requestVersionText(const std::string& address,
-                                 const TransferLimits& limits = versionRequestLimits());
+                                 const TransferLimits& limits = versionRequestLimits(),
+                                 const ProgressSink& progress = {});
 
 }  // namespace update

@@ -255,6 +255,27 @@ class TestMpris final : public QObject {
                  kNoTrack);
     }
 
+    // Play after Play while the first one's box is open (a held media key, a script): the
+    // window answers the first and drops the others, rather than piling up their boxes.
+    void repeatedPlayShowsOneSetOfBoxes() {
+        startForm(false);
+        QProcess calls;
+        watcher_->setHold([&calls] { return calls.state() != QProcess::NotRunning; });
+        // Each call is answered at once; the window meets the requests in its own time.
+        calls.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("for i in 1 2 3 4 5 6 7 8 9 10; do gdbus call --session "
+                                    "--dest org.mpris.MediaPlayer2.brisolt --object-path "
+                                    "/org/mpris/MediaPlayer2 --method "
+                                    "org.mpris.MediaPlayer2.Player.Play >/dev/null; done")});
+        QVERIFY(calls.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(calls.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(calls.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher_->texts().size(), 3, 15000);
+        QTest::qWait(1000);  // anything still queued would show now
+        QCOMPARE(watcher_->texts(), (QStringList{kNoCountry, kNoCity, kNoPlaylist}));
+    }
+
     // Raise brings a hidden window back with the focus on the countries, as Alt+Shift+F4 does.
     void raiseShowsTheHiddenWindow() {
         startForm(false);

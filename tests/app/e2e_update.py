@@ -2,7 +2,8 @@
 """The update check through the real program, as a screen reader user meets it: Ctrl+U with the
 update server named in data/setings.ini, the offer read over AT-SPI and spoken by Orca, Enter on
 its default button, the progress dialog's text while a paced archive arrives, the success message,
-the archive on disk.
+the archive on disk; then a slow server, whose check is spoken as under way and cancelled with
+Esc, and an archive not found, whose box says so on its second line.
 
     e2e_update.py BINARY_DIR
 """
@@ -72,6 +73,40 @@ def check_update(app, reader):
     print("PASS: offer, progress and success read and spoken:", repr(progress))
 
 
+def set_base(folder, port, mode):
+    with open(os.path.join(folder, "data", "setings.ini"), "w", newline="") as f:
+        f.write(f"[UPDATE]\r\nBaseAddress=http://127.0.0.1:{port}/{mode}\r\n")
+
+
+def check_slow_and_failed(app, reader, folder, port):
+    # The server takes 1.5 s: the check is heard as under way, and Esc ends it.
+    set_base(folder, port, "late@version.txt/")
+    mark = reader.mark()
+    press("ctrl+u")
+    wait_for("the check's progress dialog", lambda: window_with_label(app, "Проверка обновлений…"))
+    heard(reader, mark, "the check spoken as under way", ["Проверка обновлений…", "Отмена"])
+    press("Escape")
+    wait_for("the progress dialog gone",
+             lambda: window_with_label(app, "Проверка обновлений…") is None)
+    wait_for("the main window focused again", lambda: (focused(app) or app).name == "Страны")
+    if window_with_label(app, "Доступна"):
+        sys.exit("FAIL: the cancelled check offered the version all the same")
+
+    # The archive is not on the server: "Ошибка!" and what happened.
+    set_base(folder, port, "404@vardolin.rar/")
+    reader.wait_for_quiet()
+    mark = reader.mark()
+    press("ctrl+u")
+    wait_for("the offer", lambda: window_with_label(app, "Доступна"))
+    press("Return")
+    _, text = wait_for("the failure message", lambda: window_with_label(app, "Ошибка!"))
+    if text != "Ошибка!\nАрхив не найден на сервере.":
+        sys.exit(f"FAIL: the failure reads {text!r}")
+    heard(reader, mark, "the failure spoken", ["Ошибка! Архив не найден на сервере."])
+    press("Return")
+    print("PASS: a slow check spoken and cancelled; the archive's failure spoken with its reason")
+
+
 def main():
     binary = sys.argv[1]
     archive = random.Random(8).randbytes(48 * 1024)  # three seconds at the server's slow pace
@@ -105,6 +140,9 @@ def main():
                          lambda: (focused(app) or app).name == "Страны")
                 reader.wait_for_quiet()
                 check_update(app, reader)
+                wait_for("the main window focused", lambda: (focused(app) or app).name == "Страны")
+                reader.wait_for_quiet()
+                check_slow_and_failed(app, reader, folder, port)
             ended = close_and_wait(program)
             if ended:
                 sys.exit(f"FAIL: closed: {ended}")

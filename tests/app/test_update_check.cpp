@@ -98,6 +98,16 @@ class TestUpdateCheck final : public QObject {
         return names;
     }
     QByteArray archive() const { return folder_->readFile(QStringLiteral("vardolin.rar")); }
+    static QProgressDialog* visibleProgressDialog() {
+        const auto widgets = QApplication::topLevelWidgets();
+        for (QWidget* widget : widgets) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(widget);
+                dialog != nullptr && dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -208,13 +218,30 @@ class TestUpdateCheck final : public QObject {
             << "hang/" << failed + "сервер обновлений не ответил вовремя." << 2000 + 3000;
         QTest::newRow("version not found")
             << "404/" << failed + "сервер обновлений ответил ошибкой 404." << 3000;
-        QTest::newRow("version redirected away")
+        QTest::newRow("version in a redirect loop")
             << "redirect@version.txt/"
-            << failed + "сервер обновлений перенаправил запрос на недопустимый адрес." << 3000;
-        QTest::newRow("archive not found") << "404@vardolin.rar/" << kError << 3000;
+            << failed + "сервер обновлений перенаправил запрос слишком много раз." << 3000;
+        QTest::newRow("version as HTTP/0.9")
+            << "http09@version.txt/" << failed + "сервер обновлений ответил не по протоколу HTTP."
+            << 3000;
+        QTest::newRow("version garbage")
+            << "garbage@version.txt/" << failed + "сервер обновлений ответил не по протоколу HTTP."
+            << 3000;
+        // The archive's failures: "Ошибка!" as ever, and on a line of its own what happened.
+        const QString error = kError + u'\n';
+        QTest::newRow("archive not found")
+            << "404@vardolin.rar/" << error + "Архив не найден на сервере." << 3000;
         // Half of 64 KB at 16 KB/s, then the connection closes.
-        QTest::newRow("archive breaks") << "break@vardolin.rar/" << kError << 2000 + 3000;
-        QTest::newRow("archive stalls") << "stall@vardolin.rar/" << kError << 1000 + 3000;
+        QTest::newRow("archive breaks")
+            << "break@vardolin.rar/" << error + "Сервер прервал передачу." << 2000 + 3000;
+        QTest::newRow("archive stalls")
+            << "stall@vardolin.rar/" << error + "Сервер перестал отвечать." << 1000 + 3000;
+        QTest::newRow("archive in a redirect loop")
+            << "redirect@vardolin.rar/" << error + "Слишком много перенаправлений." << 3000;
+        QTest::newRow("archive of 1 TiB announced")
+            << "huge@vardolin.rar/" << error + "Архив больше 512 МБ." << 3000;
+        QTest::newRow("archive as HTTP/0.9")
+            << "http09@vardolin.rar/" << error + "Сервер ответил не по протоколу HTTP." << 3000;
     }
     void failures() {
         QFETCH(QString, mode);
@@ -316,6 +343,87 @@ class TestUpdateCheck final : public QObject {
         QCOMPARE(programFiles(), QStringList{QStringLiteral("vardolin.rar")});
     }
 
+    // A server that is slow to answer: the check says it is under way, and then ends as ever.
+    void slowAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("same version") << QByteArray("5") << kNoUpdate;
+        QTest::newRow("new version") << QByteArray("6") << offer("6\n");
+    }
+    void slowAnswer() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        QVERIFY(serve(QStringLiteral("version.txt"), body));
+        QVERIFY(setBase(base(QStringLiteral("late@version.txt/"))));
+        const auto form = start();
+        QVERIFY(form != nullptr);
+        watcher_->setAnswer(QMessageBox::No);
+        QString progress;
+        QTimer looking;
+        connect(&looking, &QTimer::timeout, this, [&] {
+            if (const auto* dialog = visibleProgressDialog(); dialog != nullptr) {
+                progress = dialog->labelText();
+            }
+        });
+        looking.start(20);
+        pressCtrlU(*form);
+        QCOMPARE(progress, QStringLiteral("Проверка обновлений…"));
+        QCOMPARE(watcher_->texts(), QStringList{shown});
+        QVERIFY(visibleProgressDialog() == nullptr);
+    }
+
+    // A server that never answers: the window's keys work meanwhile, a second Ctrl+U starts no
+    // second check, and Esc or the Cancel button end the check with nothing more to close.
+    void versionRequestCancelled_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("Cancel button") << false;
+    }
+    void versionRequestCancelled() {
+        QFETCH(bool, byEscape);
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(setBase(base(QStringLiteral("hang/"))));
+        const auto form = start();
+        QVERIFY(form != nullptr);
+        form->updateCheck().limits().version.totalTimeout = std::chrono::seconds(30);
+        bool modal = true;
+        QString cancelText;
+        int step = 0;
+        QTimer driving;
+        connect(&driving, &QTimer::timeout, this, [&] {
+            QProgressDialog* dialog = visibleProgressDialog();
+            if (dialog == nullptr || QApplication::activeModalWidget() != nullptr) {
+                return;
+            }
+            if (step == 0) {
+                // F2 in the main window, its own command: its box comes at once.
+                modal = dialog->windowModality() != Qt::NonModal;
+                QTest::keyClick(form->ListBox1, Qt::Key_F2);
+                pressCtrlU(*form);
+            } else if (step == 1) {
+                const auto buttons = dialog->findChildren<QPushButton*>();
+                cancelText = buttons.value(0) != nullptr ? buttons[0]->text() : QString();
+                if (byEscape) {
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                } else if (!buttons.isEmpty()) {
+                    buttons[0]->click();
+                }
+            }
+            ++step;
+        });
+        driving.start(50);
+        QElapsedTimer clock;
+        clock.start();
+        pressCtrlU(*form);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!modal);
+        QCOMPARE(cancelText, QStringLiteral("Отмена"));
+        QCOMPARE(watcher_->texts(), QStringList{QStringLiteral("Вам нечего останавливать!")});
+        QCOMPARE(requestsFor(QStringLiteral("version.txt")).size(), 1);
+        QVERIFY(!form->updateCheck().isRunning());
+        QVERIFY(visibleProgressDialog() == nullptr);
+    }
+
     void programFolderNotWritable() {
         if (!permissionsApply()) {
             QCOMPARE(runAsUnprivileged(QStringLiteral("programFolderNotWritable")), 0);
@@ -331,9 +439,25 @@ class TestUpdateCheck final : public QObject {
         watcher_->setAnswer(QMessageBox::Yes);
         pressCtrlU(*form);
         ::chmod(folder.constData(), 0755);
-        QCOMPARE(watcher_->texts(), (QStringList{offer("6\n"), kError}));
+        QCOMPARE(watcher_->texts(),
+                 (QStringList{offer("6\n"), kError + "\nНет права на запись в папку программы."}));
         QCOMPARE(archive(), kOld);
         QCOMPARE(programFiles(), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    void archiveNameIsAFolder() {
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(serve(QStringLiteral("vardolin.rar"), archiveBytes(1000)));
+        QVERIFY(setBase(base()));
+        QVERIFY(QFile::remove(folder_->path() + QStringLiteral("/vardolin.rar")));
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("vardolin.rar")));
+        const auto form = start();
+        QVERIFY(form != nullptr);
+        watcher_->setAnswer(QMessageBox::Yes);
+        pressCtrlU(*form);
+        QCOMPARE(watcher_->texts(),
+                 (QStringList{offer("6\n"), kError + "\n«vardolin.rar» — это папка."}));
+        QVERIFY(QFileInfo(folder_->path() + QStringLiteral("/vardolin.rar")).isDir());
     }
 
     void addressProblems_data() {

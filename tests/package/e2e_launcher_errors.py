@@ -44,6 +44,31 @@ def read_only_folder(place):
             "нет права на запись в папку «%s»." % locked)
 
 
+def dangling_link(place):
+    os.makedirs(os.path.join(place, "share"))
+    disk = os.path.join(place, "media", "disk", "brisolt")  # the disk is not mounted
+    os.symlink(disk, os.path.join(place, "share", "brisolt"))
+    return ({"XDG_DATA_HOME": os.path.join(place, "share")},
+            "«%s» — ссылка на «%s», которого нет; возможно, не подключён диск."
+            % (os.path.join(place, "share", "brisolt"), disk))
+
+
+def link_loop(place):
+    os.makedirs(os.path.join(place, "share"))
+    os.symlink("brisolt", os.path.join(place, "share", "brisolt"))
+    return ({"XDG_DATA_HOME": os.path.join(place, "share")},
+            "«%s» — ссылка, которая по кругу ведёт сама к себе."
+            % os.path.join(place, "share", "brisolt"))
+
+
+def data_is_a_dangling_link(place):
+    folder = os.path.join(place, "share", "brisolt")
+    os.makedirs(folder)
+    os.symlink("/nonexistent/data", os.path.join(folder, "data"))
+    return ({"XDG_DATA_HOME": os.path.join(place, "share")},
+            "«%s» — ссылка на «/nonexistent/data», которого нет" % os.path.join(folder, "data"))
+
+
 def no_home(place):
     return {"HOME": None, "XDG_DATA_HOME": "relative/share"}, "не задана домашняя папка"
 
@@ -54,6 +79,9 @@ CASES = [
     ("the user's folder is a file", folder_is_a_file, "root", True),
     ("a folder without write permission", read_only_folder, "nobody", True),
     ("no home folder and a relative XDG_DATA_HOME", no_home, "root", True),
+    ("the user's folder links to a disk that is not mounted", dangling_link, "root", True),
+    ("the user's folder links to itself", link_loop, "root", True),
+    ("the catalogue folder links to nowhere", data_is_a_dangling_link, "root", False),
     ("no display: the terminal only", file_on_the_way, "root", False),
 ]
 

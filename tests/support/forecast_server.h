@@ -17,7 +17,12 @@
 //   "/404/NAME" answers 404,            "/slow/NAME" paces the body at 16 KB/s (with
 //   "?delay=S" after waiting S seconds before the headers),
 //   "/redirect/NAME?to=LOCATION" answers 302 (without "to", to itself),
-//   "/agent/NAME" answers with the request's User-Agent.
+//   "/agent/NAME" answers with the request's User-Agent,
+//   "/endless/NAME" sends the body again and again, with no length, without end,
+//   "/huge/NAME" announces 1 TiB (with "?length=N" N bytes) and sends nothing,
+//   "/http09/NAME" answers with the body alone (no status line),
+//   "/garbage/NAME" with a line that is no HTTP status line,
+//   "/late/NAME" serves the file after 1.5 s.
 // "/MODE@FILE/..." applies the mode only to files named FILE and serves the others plainly.
 class ForecastServer final {
   public:

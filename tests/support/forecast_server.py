@@ -21,10 +21,14 @@ With --tls it speaks HTTPS only, with the certificate and key that the file PEM 
     /redirect=N/NAME
                    answers 302 Found to /redirect=N-1/NAME with the same query, and at 0 to
                    /NAME: N redirects before the file
-    /garbage/NAME  sends bytes that are no HTTP answer, then closes the connection
-    /endless/NAME  sends the headers of an answer without a length, then a body that does not
-                   end (at most 256 MB) until the client closes the connection
-Modes that take a value ("status", "delay", "redirect") are written "MODE=VALUE". A mode written "MODE@FILE" (e.g. /break@a.rar/dir/a.rar) applies only to files named FILE; other
+    /garbage/NAME  answers with bytes that are no HTTP status line, then closes the connection
+    /endless/NAME  answers 200 with no length and sends NAME's body again and again, without end;
+                   for a NAME that is no file, a JSON text that never ends (at most 256 MB)
+    /huge/NAME     announces a body of 1 TiB (with "?length=N", of N bytes), then sends nothing
+    /http09/NAME   answers as HTTP/0.9 did: the body alone, no status line nor headers
+    /late/NAME     serves NAME after waiting 1.5 seconds, as a slow server does
+Modes that take a value ("status", "delay", "redirect") are written "MODE=VALUE". A mode written
+"MODE@FILE" (e.g. /break@a.rar/dir/a.rar) applies only to files named FILE; other
 files under it are served plainly, so that one base address can hold a sound file and a faulty one.
 
 LOGFILE gets one line per event, flushed at once: "SECONDS EVENT CONNECTION DETAIL", where
@@ -47,7 +51,7 @@ import urllib.parse
 SLOW_PIECE = 1024
 SLOW_PAUSE = 1 / 16
 MODES = ("hang", "stall", "break", "404", "slow", "redirect", "agent", "status", "delay",
-         "garbage", "endless")
+         "garbage", "endless", "huge", "http09", "late")
 ENDLESS_LIMIT = 256 * 1024 * 1024
 TYPES = {".mp3": "audio/mpeg", ".png": "image/png", ".html": "text/html; charset=utf-8"}
 
@@ -101,8 +105,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"\x00\xffNOT HTTP AT ALL\r\n\r\n{]")
             self.close_connection = True
             return
-        if mode == "endless":
-            return self._send_endless()
+        if mode == "endless" and self._file(name) is None:
+            return self._send_endless_text()
         if mode == "hang":
             return self._wait_for_close()
         if mode == "404":
@@ -118,8 +122,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self._send_file(path, name)
         with open(path, "rb") as f:
             body = f.read()
+        if mode == "http09":
+            self.close_connection = True
+            self.wfile.write(body)
+            return
+        if mode == "endless":
+            return self._send_endless(name, body or b"x")
+        if mode == "huge":
+            self._send_headers(name, int(query.get("length", [str(1 << 40)])[0]))
+            return self._wait_for_close()
         if mode == "slow" and "delay" in query:
             time.sleep(min(float(query["delay"][0]), 60))
+        if mode == "late":
+            time.sleep(1.5)
+            return self._send_file(path, name)
         self._send_headers(name, len(body))
         if mode == "stall":
             self.wfile.write(body[: int(query.get("after", ["0"])[0])])
@@ -151,7 +167,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self._answer_error(404)
         return self._send_file(path, name)
 
-    def _send_endless(self):
+    def _send_endless_text(self):
         self.close_connection = True
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
@@ -181,6 +197,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(length))
         self.end_headers()
         self.wfile.flush()
+
+    def _send_endless(self, name, body):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", TYPES.get(os.path.splitext(name)[1],
+                                                   "application/octet-stream"))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        piece = body * max(1, (1 << 20) // len(body))
+        try:
+            while True:
+                self.wfile.write(piece)
+        except OSError:
+            return  # the client went away
 
     def _send_file(self, path, name):
         with open(path, "rb") as f:

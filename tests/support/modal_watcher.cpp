@@ -18,7 +18,8 @@ QStringList ModalWatcher::texts() const {
 
 void ModalWatcher::poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) {
+    if (box == nullptr || !box->isVisible() || box->property("answered").toBool() ||
+        (hold_ && hold_())) {
         return;
     }
     box->setProperty("answered", true);

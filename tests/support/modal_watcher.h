@@ -23,6 +23,9 @@ class ModalWatcher final : public QObject {
     void setAnswer(QMessageBox::StandardButton button) { answer_ = button; }
     // Called while a box is open, before it is answered; lets a test act inside the modal loop.
     void setOnBox(std::function<void(QMessageBox*)> onBox) { onBox_ = std::move(onBox); }
+    // No box is answered while hold() is true: the program meets whatever comes meanwhile with
+    // the box open.
+    void setHold(std::function<bool()> hold) { hold_ = std::move(hold); }
 
     const QList<Box>& boxes() const { return boxes_; }
     QStringList texts() const;
@@ -35,4 +38,5 @@ class ModalWatcher final : public QObject {
     QList<Box> boxes_;
     QMessageBox::StandardButton answer_ = QMessageBox::Ok;
     std::function<void(QMessageBox*)> onBox_;
+    std::function<bool()> hold_;
 };

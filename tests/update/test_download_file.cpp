@@ -1,7 +1,13 @@
 // DownloadFile against the loopback server: redirects, a stalled transfer, cancelling, the
 // file's permission bits and a folder or file that can't be written.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,6 +44,8 @@ mode_t modeOf(const QString& path) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(update::DownloadFailure)
+
 class TestDownloadFile final : public QObject {
     Q_OBJECT
 
@@ -50,7 +58,12 @@ class TestDownloadFile final : public QObject {
     QString target() const { return work_->filePath(QStringLiteral("vardolin.rar")); }
     std::string address(const QString& path) const { return server_->url(path); }
     bool download(const std::string& address, const update::DownloadOptions& options = {}) {
-        return update::DownloadFile(address, QFile::encodeName(target()).toStdString(), options);
+        return failureOf(address, options) == update::DownloadFailure::None;
+    }
+    update::DownloadFailure failureOf(const std::string& address,
+                                      const update::DownloadOptions& options = {}) {
+        return update::DownloadFile(address, QFile::encodeName(target()).toStdString(), options)
+            .failure;
     }
 
   private Q_SLOTS:
@@ -69,19 +82,130 @@ class TestDownloadFile final : public QObject {
     void cleanup() { work_.reset(); }
 
     void redirects_data() {
+        using update::DownloadFailure;
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("saved");
-        QTest::newRow("to the archive") << "redirect/x?to=/soft-windows/vardolin.rar" << true;
-        QTest::newRow("to a local file") << "redirect/x?to=file:///etc/hostname" << false;
-        QTest::newRow("to another protocol") << "redirect/x?to=ftp://127.0.0.1/a.rar" << false;
-        QTest::newRow("in a loop") << "redirect/loop" << false;
+        QTest::addColumn<DownloadFailure>("failure");
+        QTest::newRow("to the archive")
+            << "redirect/x?to=/soft-windows/vardolin.rar" << DownloadFailure::None;
+        QTest::newRow("to a local file")
+            << "redirect/x?to=file:///etc/hostname" << DownloadFailure::BadRedirect;
+        QTest::newRow("to another protocol")
+            << "redirect/x?to=ftp://127.0.0.1/a.rar" << DownloadFailure::BadRedirect;
+        QTest::newRow("in a loop") << "redirect/loop" << DownloadFailure::TooManyRedirects;
     }
     void redirects() {
         QFETCH(QString, path);
-        QFETCH(bool, saved);
-        QCOMPARE(download(address(path)), saved);
+        QFETCH(update::DownloadFailure, failure);
+        QCOMPARE(failureOf(address(path)), failure);
+        const bool saved = failure == update::DownloadFailure::None;
         QCOMPARE(contentOf(target()), saved ? archive_ : kOld);
         QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    // Each way a server fails is told as what it is; the old archive stays.
+    void serverFaults_data() {
+        using update::DownloadFailure;
+        QTest::addColumn<QString>("path");  // "down:" for a port where nothing listens
+        QTest::addColumn<DownloadFailure>("failure");
+        const QString archive = QStringLiteral("/soft-windows/vardolin.rar");
+        QTest::newRow("not found") << "404" + archive << DownloadFailure::NotFound;
+        QTest::newRow("cut short") << "break" + archive << DownloadFailure::Broken;
+        QTest::newRow("stalled") << "stall" + archive + "?after=1000" << DownloadFailure::TimedOut;
+        QTest::newRow("HTTP/0.9") << "http09" + archive << DownloadFailure::NotHttp;
+        QTest::newRow("garbage") << "garbage" + archive << DownloadFailure::NotHttp;
+        // Refused on its announced length: sent nothing, it would otherwise stall.
+        QTest::newRow("1 TiB announced") << "huge" + archive << DownloadFailure::TooLarge;
+        QTest::newRow("nobody there") << "down:" << DownloadFailure::CannotConnect;
+    }
+    void serverFaults() {
+        QFETCH(QString, path);
+        QFETCH(update::DownloadFailure, failure);
+        update::DownloadOptions options;
+        options.limits.stallTimeout = std::chrono::seconds(1);
+        const std::string url = path == QLatin1String("down:")
+                                    ? std::string("http://127.0.0.1:1/soft-windows/vardolin.rar")
+                                    : address(path);
+        QCOMPARE(failureOf(url, options), failure);
+        QCOMPARE(contentOf(target()), kOld);
+        QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    // A body without end stops at the bound; the bound as built is the README's 512 MiB.
+    void endlessBodyStopsAtTheBound() {
+        QCOMPARE(update::downloadLimits().maxBodySize, std::int64_t{512} * 1024 * 1024);
+        update::DownloadOptions options;
+        options.limits.maxBodySize = std::int64_t{3} * 1024 * 1024;
+        std::int64_t received = 0;
+        options.progress = [&](std::int64_t now, std::int64_t) {
+            received = now;
+            return true;
+        };
+        QCOMPARE(failureOf(address(QStringLiteral("endless/soft-windows/vardolin.rar")), options),
+                 update::DownloadFailure::TooLarge);
+        QVERIFY2(received < std::int64_t{64} * 1024 * 1024, qPrintable(QString::number(received)));
+        QCOMPARE(contentOf(target()), kOld);
+        QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    // On a small file system (96 MiB) an endless archive stops while the margin is still free,
+    // and the temporary file goes, giving the space back; an archive announced as larger than
+    // what would leave the margin is refused before it comes (sent nothing, it would stall).
+    void smallFileSystemKeepsItsMargin_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("endless") << "endless/soft-windows/vardolin.rar";
+        QTest::newRow("50 MiB announced") << "huge/soft-windows/vardolin.rar?length=52428800";
+    }
+    void smallFileSystemKeepsItsMargin() {
+        QFETCH(QString, path);
+        const std::string folder = QFile::encodeName(work_->path()).toStdString();
+        const std::string url = address(path);
+        update::DownloadOptions options;
+        options.limits.stallTimeout = std::chrono::seconds(5);
+        constexpr int kNoSetUp = 3;
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(60);
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=96m") != 0) {
+                _exit(kNoSetUp);
+            }
+            if (!writeFixtureFile(target(), kOld)) {
+                _exit(10);
+            }
+            if (failureOf(url, options) != update::DownloadFailure::NoSpace) {
+                _exit(11);
+            }
+            struct statvfs space {};
+            if (statvfs(folder.c_str(), &space) != 0 ||
+                static_cast<std::int64_t>(space.f_bavail * space.f_frsize) <
+                    update::kFreeSpaceMargin) {
+                _exit(12);
+            }
+            if (contentOf(target()) != kOld ||
+                entriesOf(work_->path()) != QStringList{QStringLiteral("vardolin.rar")}) {
+                _exit(13);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        QVERIFY(pid > 0 && waitpid(pid, &status, 0) == pid);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == kNoSetUp) {
+            QSKIP("no private mount of a small file system here (needs root)");
+        }
+        // 10: no fixture, 11: not refused for room, 12: margin not kept, 13: archive touched.
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    void archiveNameIsAFolder() {
+        QVERIFY(QFile::remove(target()));
+        QVERIFY(QDir(work_->path()).mkdir(QStringLiteral("vardolin.rar")));
+        const int mark = server_->lastConnection();
+        QCOMPARE(failureOf(address(QStringLiteral("soft-windows/vardolin.rar"))),
+                 update::DownloadFailure::IsFolder);
+        QCOMPARE(server_->lastConnection(), mark);
     }
 
     void stalledTransferEndsAtTheStallLimit() {
@@ -208,7 +332,8 @@ class TestDownloadFile final : public QObject {
         const QByteArray path = QFile::encodeName(readOnlyFolder ? work_->path() : target());
         QVERIFY(::chmod(path.constData(), readOnlyFolder ? 0555 : 0444) == 0);
         const int mark = server_->lastConnection();
-        QVERIFY(!download(address(QStringLiteral("soft-windows/vardolin.rar"))));
+        QCOMPARE(failureOf(address(QStringLiteral("soft-windows/vardolin.rar"))),
+                 update::DownloadFailure::NotWritable);
         QCOMPARE(contentOf(target()), kOld);
         QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
         // Found out before the transfer, not after it.

@@ -1,0 +1,84 @@
+#include "app/check_progress.h"
+
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "app/message_box.h"
+
+namespace {
+
+// A quick answer shows nothing, so that no window flashes.
+constexpr int kQuietMs = 500;
+constexpr int kPollMs = 20;
+
+bool finished(const std::future<update::VersionAnswer>& done) {
+    return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+}  // namespace
+
+QString versionProgressText() {
+    return QStringLiteral("Проверка обновлений…");
+}
+
+std::optional<update::VersionAnswer> requestVersionWithProgress(
+    QWidget* owner, const std::string& address, const update::TransferLimits& limits) {
+    const auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::future<update::VersionAnswer> done =
+        std::async(std::launch::async, [address, limits, cancel] {
+            return update::requestVersionText(
+                address, limits, [cancel](std::int64_t, std::int64_t) { return !cancel->load(); });
+        });
+
+    QEventLoop loop;
+    bool userCancelled = false;
+    std::unique_ptr<QProgressDialog> dialog;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished(done)) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(kQuietMs, &loop, [&] {
+        if (finished(done)) {
+            return;
+        }
+        // Not modal: the main window's keys, and its forecasts, go on meanwhile.
+        dialog = std::make_unique<QProgressDialog>(owner);
+        dialog->setWindowTitle(applicationTitle());
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->setLabelText(versionProgressText());
+        dialog->setAccessibleDescription(versionProgressText());
+        dialog->setCancelButtonText(QStringLiteral("Отмена"));
+        dialog->setRange(0, 0);  // a busy bar: a version text has no size worth showing
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setMinimumDuration(0);
+        // The Cancel button, and Esc, which rejects the dialog.
+        const auto cancelled = [&] {
+            userCancelled = true;
+            loop.quit();
+        };
+        QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, cancelled);
+        QObject::connect(dialog.get(), &QDialog::rejected, &loop, cancelled);
+        dialog->show();
+    });
+    poll.start(kPollMs);
+    // Also ends at once when the program is ending.
+    loop.exec();
+    poll.stop();
+    dialog.reset();
+    if (!finished(done)) {
+        cancel->store(true);  // the request stops within a second
+    }
+    update::VersionAnswer answer = done.get();
+    if (userCancelled) {
+        return std::nullopt;
+    }
+    return answer;
+}
