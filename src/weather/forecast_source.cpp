@@ -53,11 +53,12 @@ FetchError fetchErrorOf(const update::TransferResult& transfer) {
             return FetchError::TimedOut;
         case update::TransferError::ErrorStatus:
             return FetchError::ServiceError;
-        case update::TransferError::Redirect:
-            // Sent round in circles, or to an address of no web protocol; else an answer of no
-            // HTTP version that libcurl takes (HTTP/0.9: bytes with no status line).
-            return transfer.status >= 300 && transfer.status <= 399 ? FetchError::ServiceError
-                                                                    : FetchError::BadAnswer;
+        case update::TransferError::TooManyRedirects:
+        case update::TransferError::BadRedirect:
+            // Sent round in circles, or to an address of no web protocol.
+            return FetchError::ServiceError;
+        case update::TransferError::NotHttp:
+        case update::TransferError::Broken:
         case update::TransferError::TooLarge:
         case update::TransferError::WriteFailed:
         case update::TransferError::Cancelled:
