@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings, hardening, sanitizers and the version header shared by every target of the project.
 add_library(brisolt_common INTERFACE)
 target_compile_options(brisolt_common INTERFACE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the AppStream metainfo from its template. The web address is optional: without one the
 # metainfo names no homepage and no screenshot, since a screenshot must be a web address.
 #   include() it and call brisolt_metainfo(IN OUT VERSION DATE HOMEPAGE), or run it as

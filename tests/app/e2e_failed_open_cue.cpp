@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A forecast that fails to open is heard as the desktop's error sound, without a box; one that
 // opens is not. On the real X server and sound server, the cue heard on the null sink's monitor,
 // the forecasts served from 127.0.0.1.

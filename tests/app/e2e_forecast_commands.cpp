@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The forecast commands through the real main window, on the real X server and sound server,
 // with the forecasts served from 127.0.0.1.
 #include <QApplication>

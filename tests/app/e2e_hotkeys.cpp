@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four system-wide hot keys of the real main window, pressed as real keys through the X
 // server (XTEST) while another program has the focus or the window is hidden; the beep and the
 // forecasts heard on the sound server's monitor, the forecasts served from 127.0.0.1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's media controls as a user's tools drive them: playerctl and gdbus against the
 // real main window's MPRIS player on the session bus, the forecast heard on the sound server's
 // monitor, served from 127.0.0.1, the window seen on the X server.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four system-wide hot keys through the desktop portal's global shortcuts, as on a Wayland
 // desktop: the real main window and its real backend against a stand-in for the portal on the
 // session bus, since no real portal can run here. The window runs on Qt's offscreen platform,

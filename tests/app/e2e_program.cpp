@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, driven as a user drives it: real key presses through the X server, the
 // forecast heard on the sound server's monitor, the window closed through the window manager.
 #include <QFile>

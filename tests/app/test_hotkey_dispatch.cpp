@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the system-wide hot keys do once the desktop reports them, through stand-ins for the
 // desktop's hot keys and sounds: which ones beep first, and which command each runs.
 #include <QApplication>

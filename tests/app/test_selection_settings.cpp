@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two list positions survive a restart through data/setings.ini.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sorted list of the main window: order by the user's locale, names kept byte for byte, and
 // userSelected for the user's own selections (mouse, navigation keys, type-ahead) only.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check (Ctrl+U) through the main window on Qt's offscreen platform, against the
 // loopback server: the version texts, the offer, the archive on disk and every failure.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readable colours: the contrast of every text of both windows against the background it is
 // painted on, under a light, a dark and two high-contrast themes, on Qt's offscreen platform.
 #include <QApplication>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The package as a user meets it, unpacked with dpkg -x: the launcher makes the user's folder
 on the first start, the window shows with the installed icon, the help window reads the
 installed help page, a later start finds the settings and the catalogue of the earlier ones,

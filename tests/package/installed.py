@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package as dpkg -x unpacks it, and the desktop's tools that drive what it installs:
 xdotool and wmctrl for windows, the accessibility bus for what a screen reader reads."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The package's files as the desktop's own checkers see them: the desktop entry
 (desktop-file-validate), the metainfo with and without a web address (appstreamcli), the
 package itself (lintian), the icons at their sizes, and one version everywhere.
