@@ -11,7 +11,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from atspi_tree import application as accessible_application, walk  # noqa: E402,F401
+from atspi_tree import application, walk  # noqa: E402
+
+# The package's tests import it from here, with the rest of what they drive.
+accessible_application = application
 
 DEADLINE = 20
 

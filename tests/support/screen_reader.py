@@ -11,7 +11,6 @@ process id when the block ends, also when a test fails.
 
 import os
 import re
-import signal
 import subprocess
 import time
 
