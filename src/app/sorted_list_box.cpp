@@ -15,9 +15,6 @@
 
 namespace {
 
-// A pause this long starts a new type-ahead search.
-constexpr qint64 kTypeAheadPauseMs = 500;
-
 // Modifiers that make a key a shortcut rather than typing or moving in the list.
 constexpr Qt::KeyboardModifiers kShortcutModifiers =
     Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;

@@ -117,6 +117,9 @@ class TForm1 final : public QMainWindow {
     void FormKeyDown(int key);
     void FormKeyPress(int character);
 
+    struct HotKey;
+    static const HotKey kHotKeys[];
+
     // True when a registration failed and its box was shown.
     bool registerHotKeys();
     void HotKeyPressed(int id);

@@ -55,7 +55,7 @@ class TestForecastCommands final : public QObject {
 
     void choose(SortedListBox* list, const QString& text) {
         list->setFocus();
-        QTest::qWait(600);  // a fresh type-ahead search
+        QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);  // a fresh type-ahead search
         typeText(list, text);
     }
 

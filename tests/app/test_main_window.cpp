@@ -157,7 +157,7 @@ class TestMainWindow final : public QObject {
         QCOMPARE(itemTexts(form->ListBox2),
                  (QStringList{QStringLiteral("Архангельск"), QStringLiteral("Москва")}));
         // Letters that no country begins with change nothing.
-        QTest::qWait(600);
+        QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);
         typeText(form->ListBox1, QStringLiteral("щщ"));
         QCOMPARE(form->currentCountry(), std::string("Россия"));
     }

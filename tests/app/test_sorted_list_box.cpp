@@ -347,7 +347,7 @@ class TestSortedListBox final : public QObject {
         const QStringList bursts = typed.split(u'|');
         for (qsizetype i = 0; i < bursts.size(); ++i) {
             if (i > 0) {
-                QTest::qWait(600);
+                QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);
             }
             type(list_.get(), bursts.at(i));
         }
