@@ -9,6 +9,7 @@
 
 #include "app/message_box.h"
 #include "app/unit1.h"
+#include "brisolt_version.h"
 #include "help/unit2.h"
 
 int main(int argc, char* argv[]) {
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
         QLoggingCategory::setFilterRules(QStringLiteral("brisolt.*=true"));
     }
     // The installed desktop entry and icon, for the window manager, taskbars and the portal.
-    QGuiApplication::setDesktopFileName(QStringLiteral("brisolt"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(brisolt::kAppId));
 
     // Russian texts on the buttons of Qt's own boxes.
     QTranslator qtTexts;
@@ -43,7 +44,8 @@ int main(int argc, char* argv[]) {
     form.show();
     // Looking the icon up in the theme takes longer than the rest of showing the window: the
     // window goes to the screen first, and takes its icon as soon as the event loop runs.
-    QTimer::singleShot(
-        0, [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brisolt"))); });
+    QTimer::singleShot(0, [] {
+        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(brisolt::kAppId)));
+    });
     return QApplication::exec();
 }

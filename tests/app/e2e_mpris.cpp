@@ -12,6 +12,7 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
+#include "brisolt_version.h"
 #include "support/catalogue_fixture.h"
 #include "support/desktop_tools.h"
 #include "support/forecast_fixtures.h"
@@ -283,8 +284,9 @@ class TestMpris final : public QObject {
         const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
         QTest::newRow("Identity") << root << "Identity"
                                   << "(<'Brisolt'>,)";
-        QTest::newRow("DesktopEntry") << root << "DesktopEntry"
-                                      << "(<'brisolt'>,)";
+        QTest::newRow("DesktopEntry")
+            << root << "DesktopEntry"
+            << QStringLiteral("(<'%1'>,)").arg(QLatin1String(brisolt::kAppId));
         QTest::newRow("CanRaise") << root << "CanRaise"
                                   << "(<true>,)";
         QTest::newRow("CanQuit") << root << "CanQuit"
