@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "running_program.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "table_rows.h"
 #include "x_session.h"

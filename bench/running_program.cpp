@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QThread>
 
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 
 using namespace std::chrono_literals;
 

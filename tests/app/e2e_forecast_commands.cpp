@@ -10,10 +10,10 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 #include "support/typing.h"
 
 namespace {

@@ -15,13 +15,13 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
 #include "support/desktop_tools.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
 #include "support/portal_stand_in.h"
+#include "support/program_folder.h"
 
 using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;

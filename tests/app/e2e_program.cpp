@@ -7,11 +7,11 @@
 #include <chrono>
 #include <memory>
 
-#include "support/catalogue_fixture.h"
 #include "support/desktop_tools.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
+#include "support/program_folder.h"
 
 using namespace std::chrono_literals;
 

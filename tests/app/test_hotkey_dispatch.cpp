@@ -8,10 +8,10 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 
 namespace {
 

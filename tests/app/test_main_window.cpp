@@ -15,9 +15,9 @@
 #include "app/unit1.h"
 #include "brisolt_version.h"
 #include "help/unit2.h"
-#include "support/catalogue_fixture.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 #include "support/typing.h"
 
 namespace {

@@ -19,11 +19,11 @@
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
 #include "support/fixture_files.h"
 #include "support/forecast_server.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 #include "support/test_ca.h"
 #include "support/unprivileged.h"
 

@@ -16,9 +16,9 @@
 #include "app/unit1.h"
 #include "app/window_colours.h"
 #include "help/unit2.h"
-#include "support/catalogue_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 
 Q_DECLARE_METATYPE(QPalette)
 

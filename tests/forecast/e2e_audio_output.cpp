@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
 #include "support/test_ca.h"

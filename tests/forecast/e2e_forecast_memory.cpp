@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 
 using namespace std::chrono_literals;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "forecast/audio_output.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/catalogue_fixture.h"
+#include "support/program_folder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 
 #include <QCryptographicHash>
 #include <QDir>
