@@ -12,6 +12,7 @@
 #include "app/unit1.h"
 #include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
+#include "support/live_window.h"
 #include "support/modal_watcher.h"
 #include "support/program_folder.h"
 #include "support/typing.h"
@@ -36,15 +37,10 @@ QString noSelection() {
 
 }  // namespace
 
-class TestForecastCommands final : public QObject {
+class TestForecastCommands final : public QObject, private LiveWindow {
     Q_OBJECT
 
   private:
-    std::unique_ptr<ForecastServer> server_;
-    std::unique_ptr<ProgramFolder> folder_;
-    std::unique_ptr<ModalWatcher> watcher_;
-    std::unique_ptr<TForm1> form_;
-
     // The requests that reached the server since the last call, as their paths.
     QStringList newRequests() {
         return server_->requestsAfter(seenConnections_, &seenConnections_);
@@ -61,8 +57,7 @@ class TestForecastCommands final : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        server_ = std::make_unique<ForecastServer>();
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(startServer());
         const QString speech = forecastMp3(
             QStringLiteral("Сегодня в городе облачно, без осадков, ветер западный, слабый."));
         for (const Place& place : kPlaces) {
@@ -74,26 +69,18 @@ class TestForecastCommands final : public QObject {
     }
 
     void init() {
-        folder_ = std::make_unique<ProgramFolder>();
-        QVERIFY(folder_->isValid());
+        QList<Playlist> playlists;
         for (const Place& place : kPlaces) {
-            QVERIFY(folder_->addPlaylist(
-                QString::fromUtf8(place.country), QString::fromUtf8(place.locality),
-                server_->playlistFor(QStringLiteral("%1_0.mp3").arg(QLatin1String(place.slug)))));
+            playlists.append({QString::fromUtf8(place.country), QString::fromUtf8(place.locality),
+                              QStringLiteral("%1_0.mp3").arg(QLatin1String(place.slug))});
         }
-        watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QVERIFY(makeProgramFolder(playlists));
+        QVERIFY(startWindow());
         QCOMPARE(watcher_->boxes().size(), 0);  // the sound device opened
         newRequests();
     }
 
-    void cleanup() {
-        form_.reset();
-        watcher_.reset();
-        folder_.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     // Each row: a forecast may play first, then the user changes the selection and gives one
     // command; the notices shown, the requests the server saw and whether sound plays afterwards.
