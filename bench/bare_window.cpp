@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference for start-up: a bare Qt window with one empty list, as small as a Qt Widgets
 // program gets.
 #include <QApplication>

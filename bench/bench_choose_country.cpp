@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing a country: the catalogue read, the sort and the filled list on screen, against listing
 // and sorting the same folder with ls and sort; at 20,000 localities, and the growth from 1,000.
 #include <QApplication>

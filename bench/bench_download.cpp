@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving an archive from the loopback server: DownloadFile against curl -o, each in a process of
 // its own, in the same run; throughput as a ratio, and our peak resident memory for a 20 MB and a
 // 200 MB archive, which should not grow with the archive.

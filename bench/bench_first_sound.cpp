@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Enter -> first loud sample on the null sink's monitor: the real program's window, a key typed
 // through XTEST, on loopback and on a slow link (0.15 s before the headers, then 16 KB/s). Against
 // command-line players started on the same URL (process start included, as a user runs them) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Idle cost: the window hidden and a forecast paused, for a minute: resident memory, CPU time and
 // the wake-ups of each thread, against mpv idling with the same stream paused, side by side.
 //   Run inside scripts/session:  bench_idle [SECONDS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long run: random commands (2,000 by default, from a fixed seed) typed into the real program's
 // window through XTEST, against the loopback forecast server: forecasts that play and forecasts
 // that fail, day ranges, stop, search, hiding and showing, and a hot key pressed while a message
@@ -22,7 +23,7 @@
 #include <vector>
 
 #include "running_program.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "table_rows.h"
 #include "x_session.h"

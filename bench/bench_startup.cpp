@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: process start to the main window viewable on the X server, with a large catalogue and
 // a remembered country and locality, against a bare Qt window with one empty list. Also with no
 // catalogue at all, which shows the fixed cost.

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "running_program.h"
 
 #include <QDir>
 #include <QFile>
 #include <QThread>
 
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 
 using namespace std::chrono_literals;
 

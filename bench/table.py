@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints the rows that the benchmarks wrote (one per line, tab-separated: what, ours,
 reference, ratio, target, our peak RSS, verdict) as one table.
 

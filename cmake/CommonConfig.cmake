@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings, hardening, sanitizers and the version header shared by every target of the project.
 add_library(brisolt_common INTERFACE)
 target_compile_options(brisolt_common INTERFACE
@@ -39,6 +40,12 @@ if(BRISOLT_FUZZ)
   target_compile_definitions(brisolt_common INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
 
+# A distributor who publishes the program under its own domain sets its own reverse-DNS id.
+set(BRISOLT_APP_ID io.github.brisolt.Brisolt CACHE STRING
+  "AppStream component id (reverse-DNS); names the desktop entry, the icon and the metainfo")
+if(NOT BRISOLT_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_-]*(\\.[A-Za-z][A-Za-z0-9_-]*)+$")
+  message(FATAL_ERROR "BRISOLT_APP_ID must be a reverse-DNS name such as org.example.Brisolt")
+endif()
 set(BRISOLT_FORECAST_PORT 47380 CACHE STRING "The forecast service's port on 127.0.0.1")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/brisolt_version.h.in
   ${PROJECT_BINARY_DIR}/generated/brisolt_version.h @ONLY)

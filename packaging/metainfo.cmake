@@ -1,8 +1,10 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the AppStream metainfo from its template. The web address is optional: without one the
 # metainfo names no homepage and no screenshot, since a screenshot must be a web address.
-#   include() it and call brisolt_metainfo(IN OUT VERSION DATE HOMEPAGE), or run it as
-#   cmake -DIN=... -DOUT=... -DVERSION=... -DDATE=... -DHOMEPAGE=... -P metainfo.cmake
-function(brisolt_metainfo in out version date homepage)
+#   include() it and call brisolt_metainfo(IN OUT ID VERSION DATE HOMEPAGE), or run it as
+#   cmake -DIN=... -DOUT=... -DID=... -DVERSION=... -DDATE=... -DHOMEPAGE=... -P metainfo.cmake
+function(brisolt_metainfo in out id version date homepage)
+  set(ID ${id})
   set(VERSION ${version})
   set(DATE ${date})
   set(WEB "")
@@ -22,5 +24,5 @@ function(brisolt_metainfo in out version date homepage)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  brisolt_metainfo("${IN}" "${OUT}" "${VERSION}" "${DATE}" "${HOMEPAGE}")
+  brisolt_metainfo("${IN}" "${OUT}" "${ID}" "${VERSION}" "${DATE}" "${HOMEPAGE}")
 endif()

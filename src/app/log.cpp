@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/log.h"
 
 Q_LOGGING_CATEGORY(lcApp, "brisolt.app", QtWarningMsg)

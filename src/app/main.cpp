@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -9,6 +10,7 @@
 #include "app/message_box.h"
 #include "app/session_end.h"
 #include "app/unit1.h"
+#include "brisolt_version.h"
 #include "help/unit2.h"
 
 int main(int argc, char* argv[]) {
@@ -20,7 +22,7 @@ int main(int argc, char* argv[]) {
         QLoggingCategory::setFilterRules(QStringLiteral("brisolt.*=true"));
     }
     // The installed desktop entry and icon, for the window manager, taskbars and the portal.
-    QGuiApplication::setDesktopFileName(QStringLiteral("brisolt"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(brisolt::kAppId));
 
     // Russian texts on the buttons of Qt's own boxes.
     QTranslator qtTexts;
@@ -51,8 +53,9 @@ int main(int argc, char* argv[]) {
     form.show();
     // Looking the icon up in the theme takes longer than the rest of showing the window: the
     // window goes to the screen first, and takes its icon as soon as the event loop runs.
-    QTimer::singleShot(
-        0, [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brisolt"))); });
+    QTimer::singleShot(0, [] {
+        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(brisolt::kAppId)));
+    });
     const int status = QApplication::exec();
     sessionEnd.setStore(nullptr);  // closed, or stored on a signal
     return status;

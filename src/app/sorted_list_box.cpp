@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/sorted_list_box.h"
 
 #include <QAccessible>
@@ -13,9 +14,6 @@
 #include "app/list_box_accessible.h"
 
 namespace {
-
-// A pause this long starts a new type-ahead search.
-constexpr qint64 kTypeAheadPauseMs = 500;
 
 // Modifiers that make a key a shortcut rather than typing or moving in the list.
 constexpr Qt::KeyboardModifiers kShortcutModifiers =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QElapsedTimer>
@@ -19,6 +20,9 @@ class SortedListBox final : public QListWidget {
     Q_DISABLE_COPY_MOVE(SortedListBox)
 
   public:
+    // A pause this long between two keys starts a new type-ahead search.
+    static constexpr int kTypeAheadPauseMs = 500;
+
     explicit SortedListBox(QWidget* parent = nullptr);
 
     // Replaces the items with these names (file-system bytes, shown decoded), sorted; nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/unit1.h"
 
 #include <QAction>
@@ -29,32 +30,31 @@
 #include "help/unit2.h"
 #include "settings/ini_file.h"
 
-namespace {
-
-constexpr const char* kSettingsSection = "FORM1";
-constexpr const char* kCountryKey = "listbox1ItemIndex";
-constexpr const char* kLocalityKey = "listbox2ItemIndex";
-
-// The system-wide hot keys, registered in this order. A desktop that asks the user about them
-// (the portal on Wayland) shows the description and keeps the user's choice under the name.
-struct HotKey {
+// The system-wide hot keys, registered in this order, each with its command and whether it beeps
+// before it acts. A desktop that asks the user about them (the portal on Wayland) shows the
+// description and keeps the user's choice under the name.
+struct TForm1::HotKey {
     int id;
     Qt::KeyboardModifiers modifiers;
     Qt::Key key;
     const char* name;
     const char* description;
     const char* failure;
+    void (TForm1::*command)();
+    bool beeps;
 };
-constexpr HotKey kHotKeys[] = {
+const TForm1::HotKey TForm1::kHotKeys[] = {
     {1, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F3, "play", "Узнать погоду на сегодня",
-     "Unable to assign alt-Shift-F3 as hotkey."},
+     "Unable to assign alt-Shift-F3 as hotkey.", &TForm1::Button1Click, true},
     {2, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F2, "stop", "Остановить звучание",
-     "Unable to assign alt-Shift-F2 as hotkey."},
+     "Unable to assign alt-Shift-F2 as hotkey.", &TForm1::Button2Click, true},
     {3, Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F4, "restore", "Показать окно программы",
-     "Unable to assign alt-Shift-F4 as hotkey."},
+     "Unable to assign alt-Shift-F4 as hotkey.", &TForm1::restoreToCountries, false},
     {4, Qt::ShiftModifier, Qt::Key_F4, "hide", "Свернуть окно программы в трей",
-     "Unable to assign Shift-F4 as hotkey."},
+     "Unable to assign Shift-F4 as hotkey.", &TForm1::Button3Click, true},
 };
+
+namespace {
 
 // The forecasts' day ranges as the desktop's media controls show them, by digit (0 for today).
 constexpr const char* kDayRanges[] = {"сегодня",   "3-5 дней",   "6-7 дней",
@@ -63,7 +63,7 @@ constexpr const char* kDayRanges[] = {"сегодня",   "3-5 дней",   "6-7
 // A list position from the settings file; current where it holds none.
 int readPosition(const char* key, int current) {
     const std::string text =
-        settings::readProfileString(kSettingsFile, kSettingsSection, key, std::to_string(current));
+        settings::readProfileString(kSettingsFile, kSelectionSection, key, std::to_string(current));
     return settings::profileTextToInt(text, current);
 }
 
@@ -285,17 +285,14 @@ bool TForm1::registerHotKeys() {
 }
 
 void TForm1::HotKeyPressed(int id) {
-    if (id == 1) {
-        services_.sounds->play(platform::Cue::HotKey);
-        Button1Click();
-    } else if (id == 2) {
-        services_.sounds->play(platform::Cue::HotKey);
-        Button2Click();
-    } else if (id == 3) {
-        restoreToCountries();
-    } else if (id == 4) {
-        services_.sounds->play(platform::Cue::HotKey);
-        Button3Click();
+    for (const HotKey& hotKey : kHotKeys) {
+        if (hotKey.id == id) {
+            if (hotKey.beeps) {
+                services_.sounds->play(platform::Cue::HotKey);
+            }
+            (this->*hotKey.command)();
+            return;
+        }
     }
 }
 
@@ -529,7 +526,7 @@ void TForm1::ReadParams() {
 
 void TForm1::WriteParams() {
     // Both in one replacement of the file: a country is never stored with another's locality.
-    if (!settings::writeProfileStrings(kSettingsFile, kSettingsSection,
+    if (!settings::writeProfileStrings(kSettingsFile, kSelectionSection,
                                        {{kCountryKey, std::to_string(ListBox1->itemIndex())},
                                         {kLocalityKey, std::to_string(ListBox2->itemIndex())}})) {
         qCInfo(lcSettings) << "not written:" << kSettingsFile << std::strerror(errno);

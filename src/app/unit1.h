@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QMainWindow>
@@ -115,6 +116,9 @@ class TForm1 final : public QMainWindow {
     void FormActivate();
     void FormKeyDown(int key);
     void FormKeyPress(int character);
+
+    struct HotKey;
+    static const HotKey kHotKeys[];
 
     // True when a registration failed and its box was shown.
     bool registerHotKeys();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/update_check.h"
 
 #include <QMessageBox>
@@ -15,21 +16,23 @@
 
 namespace {
 
-constexpr const char* kUpdateSection = "UPDATE";
-constexpr const char* kBaseAddressKey = "BaseAddress";
 constexpr const char* kArchiveFile = "vardolin.rar";
 
 QString noServerText() {
     return QStringLiteral(
-        "Сервер обновлений не задан. Его адрес указывается в файле data/setings.ini, в разделе "
-        "[UPDATE], строкой вида BaseAddress=http://сервер/папка/");
+               "Сервер обновлений не задан. Его адрес указывается в файле %1, в разделе [%2], "
+               "строкой вида %3=http://сервер/папка/")
+        .arg(QLatin1String(kSettingsFile), QLatin1String(kUpdateSection),
+             QLatin1String(kBaseAddressKey));
 }
 
 QString malformedAddressText() {
     return QStringLiteral(
-        "Адрес сервера обновлений указан неверно. Нужен адрес вида http://сервер/папка/ или "
-        "https://сервер/папка/, без пробелов и без знаков «?» и «#». Он указывается в файле "
-        "data/setings.ini, в разделе [UPDATE], в строке BaseAddress.");
+               "Адрес сервера обновлений указан неверно. Нужен адрес вида http://сервер/папка/ "
+               "или https://сервер/папка/, без пробелов и без знаков «?» и «#». Он указывается "
+               "в файле %1, в разделе [%2], в строке %3.")
+        .arg(QLatin1String(kSettingsFile), QLatin1String(kUpdateSection),
+             QLatin1String(kBaseAddressKey));
 }
 
 QString versionFailureText(const update::TransferResult& result) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -6,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "brisolt_version.h"
 #include "platform/log.h"
 #include "platform/media_controls.h"
 
@@ -111,7 +113,7 @@ class RootAdaptor final : public QDBusAbstractAdaptor {
     bool yes() const { return true; }
     bool no() const { return false; }
     QString identity() const { return QStringLiteral("Brisolt"); }
-    QString desktopEntry() const { return QStringLiteral("brisolt"); }
+    QString desktopEntry() const { return QString::fromLatin1(brisolt::kAppId); }
     QStringList none() const { return {}; }
 
   public Q_SLOTS:

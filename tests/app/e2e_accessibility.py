@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader finds in the main window: every control named, the focus on the
 country list at start, a country chosen by key announced as the selected, focused item, and that
 item no longer focused, though still selected, once the focus has moved on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A forecast that fails to open is heard as the desktop's error sound, without a box; one that
 // opens is not. On the real X server and sound server, the cue heard on the null sink's monitor,
 // the forecasts served from 127.0.0.1.
@@ -9,32 +10,27 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
+#include "support/live_window.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
+#include "support/program_folder.h"
 
 using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;
 
-class TestFailedOpenCue final : public QObject {
+class TestFailedOpenCue final : public QObject, private LiveWindow {
     Q_OBJECT
-
-  private:
-    std::unique_ptr<ForecastServer> server_;
-    std::unique_ptr<MonitorRecorder> monitor_;
 
   private Q_SLOTS:
     void initTestCase() {
-        server_ = std::make_unique<ForecastServer>();
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(startServer());
         // Silence only, so that whatever the monitor hears after a good open is a cue.
         const QString silent = forecastMp3(QString(), 4s);
         QVERIFY(server_->serve(QStringLiteral("silent_0.mp3"), silent));
         QVERIFY(server_->serve(QStringLiteral("picture_0.mp3"), pngFile()));
-        monitor_ = std::make_unique<MonitorRecorder>();
-        QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
+        QVERIFY(startMonitor());
     }
 
     void cue_data() {

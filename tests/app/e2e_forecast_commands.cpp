@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The forecast commands through the real main window, on the real X server and sound server,
 // with the forecasts served from 127.0.0.1.
 #include <QApplication>
@@ -9,10 +10,11 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
+#include "support/live_window.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 #include "support/typing.h"
 
 namespace {
@@ -35,15 +37,10 @@ QString noSelection() {
 
 }  // namespace
 
-class TestForecastCommands final : public QObject {
+class TestForecastCommands final : public QObject, private LiveWindow {
     Q_OBJECT
 
   private:
-    std::unique_ptr<ForecastServer> server_;
-    std::unique_ptr<ProgramFolder> folder_;
-    std::unique_ptr<ModalWatcher> watcher_;
-    std::unique_ptr<TForm1> form_;
-
     // The requests that reached the server since the last call, as their paths.
     QStringList newRequests() {
         return server_->requestsAfter(seenConnections_, &seenConnections_);
@@ -54,14 +51,13 @@ class TestForecastCommands final : public QObject {
 
     void choose(SortedListBox* list, const QString& text) {
         list->setFocus();
-        QTest::qWait(600);  // a fresh type-ahead search
+        QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);  // a fresh type-ahead search
         typeText(list, text);
     }
 
   private Q_SLOTS:
     void initTestCase() {
-        server_ = std::make_unique<ForecastServer>();
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(startServer());
         const QString speech = forecastMp3(
             QStringLiteral("Сегодня в городе облачно, без осадков, ветер западный, слабый."));
         for (const Place& place : kPlaces) {
@@ -73,26 +69,18 @@ class TestForecastCommands final : public QObject {
     }
 
     void init() {
-        folder_ = std::make_unique<ProgramFolder>();
-        QVERIFY(folder_->isValid());
+        QList<Playlist> playlists;
         for (const Place& place : kPlaces) {
-            QVERIFY(folder_->addPlaylist(
-                QString::fromUtf8(place.country), QString::fromUtf8(place.locality),
-                server_->playlistFor(QStringLiteral("%1_0.mp3").arg(QLatin1String(place.slug)))));
+            playlists.append({QString::fromUtf8(place.country), QString::fromUtf8(place.locality),
+                              QStringLiteral("%1_0.mp3").arg(QLatin1String(place.slug))});
         }
-        watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QVERIFY(makeProgramFolder(playlists));
+        QVERIFY(startWindow());
         QCOMPARE(watcher_->boxes().size(), 0);  // the sound device opened
         newRequests();
     }
 
-    void cleanup() {
-        form_.reset();
-        watcher_.reset();
-        folder_.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     // Each row: a forecast may play first, then the user changes the selection and gives one
     // command; the notices shown, the requests the server saw and whether sound plays afterwards.

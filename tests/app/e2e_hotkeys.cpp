@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four system-wide hot keys of the real main window, pressed as real keys through the X
 // server (XTEST) while another program has the focus or the window is hidden; the beep and the
 // forecasts heard on the sound server's monitor, the forecasts served from 127.0.0.1.
@@ -14,12 +15,13 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
 #include "support/desktop_tools.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
+#include "support/live_window.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
+#include "support/program_folder.h"
 
 using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;
@@ -108,16 +110,10 @@ const QStringList kAllCombos{QStringLiteral("alt+shift+F3"), QStringLiteral("alt
 
 }  // namespace
 
-class TestHotKeys final : public QObject {
+class TestHotKeys final : public QObject, private LiveWindow {
     Q_OBJECT
 
   private:
-    std::unique_ptr<ForecastServer> server_;
-    std::unique_ptr<MonitorRecorder> monitor_;
-    std::unique_ptr<ProgramFolder> folder_;
-    std::unique_ptr<ModalWatcher> watcher_;
-    std::unique_ptr<TForm1> form_;
-
     // The requests that reached the server since the last mark, as their paths.
     QStringList requestsSinceMark() const { return server_->requestsAfter(mark_); }
     void mark() { mark_ = server_->lastConnection(); }
@@ -126,12 +122,7 @@ class TestHotKeys final : public QObject {
     bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
 
     // Starts the main window as the program does; the boxes shown at start stay recorded.
-    void startForm() {
-        watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    }
+    void startForm() { QVERIFY(startWindow()); }
 
     void selectLocality() {
         form_->ListBox1->setItemIndex(0);
@@ -155,8 +146,7 @@ class TestHotKeys final : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        server_ = std::make_unique<ForecastServer>();
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(startServer());
         const QString speech = forecastMp3(
             QStringLiteral(
                 "Москва. Сегодня облачно, временами дождь, ветер северный, умеренный. Завтра ясно, "
@@ -164,24 +154,17 @@ class TestHotKeys final : public QObject {
             // Longer than any wait below, so that only a pause stops it.
             30s);
         QVERIFY(server_->serve(QStringLiteral("moscow_0.mp3"), speech));
-        monitor_ = std::make_unique<MonitorRecorder>();
-        QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
+        QVERIFY(startMonitor());
     }
 
     void init() {
-        folder_ = std::make_unique<ProgramFolder>();
-        QVERIFY(folder_->isValid());
-        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
-                                     server_->playlistFor(QStringLiteral("moscow_0.mp3"))));
+        QVERIFY(makeProgramFolder({{QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                    QStringLiteral("moscow_0.mp3")}}));
         mark();
         QVERIFY(monitor_->waitForSilence(500ms, 15s));
     }
 
-    void cleanup() {
-        form_.reset();
-        watcher_.reset();
-        folder_.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     // Each row: a hot key pressed while another program has the focus.
     void pressedElsewhere_data() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's media controls as a user's tools drive them: playerctl and gdbus against the
 // real main window's MPRIS player on the session bus, the forecast heard on the sound server's
 // monitor, served from 127.0.0.1, the window seen on the X server.
@@ -11,12 +12,14 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
+#include "brisolt_version.h"
 #include "support/desktop_tools.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
+#include "support/live_window.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
+#include "support/program_folder.h"
 
 using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;
@@ -79,16 +82,10 @@ class StatusFollower final {
 
 }  // namespace
 
-class TestMpris final : public QObject {
+class TestMpris final : public QObject, private LiveWindow {
     Q_OBJECT
 
   private:
-    std::unique_ptr<ForecastServer> server_;
-    std::unique_ptr<MonitorRecorder> monitor_;
-    std::unique_ptr<ProgramFolder> folder_;
-    std::unique_ptr<ModalWatcher> watcher_;
-    std::unique_ptr<TForm1> form_;
-
     int requests(const QString& path) const {
         return static_cast<int>(server_->requestsAfter(mark_).count(path));
     }
@@ -96,10 +93,7 @@ class TestMpris final : public QObject {
 
     void startForm(bool selectLocality) {
         mark_ = server_->lastConnection();
-        watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QVERIFY(startWindow());
         watcher_->clear();
         if (selectLocality) {
             form_->ListBox1->setItemIndex(0);
@@ -112,8 +106,7 @@ class TestMpris final : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        server_ = std::make_unique<ForecastServer>();
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(startServer());
         const QString longer = forecastMp3(
             QStringLiteral("Москва. Сегодня облачно, временами дождь, ветер северный, умеренный."),
             // Longer than any wait below, so that only a pause stops it.
@@ -123,25 +116,17 @@ class TestMpris final : public QObject {
             QVERIFY(server_->serve(QStringLiteral("moscow_%1.mp3").arg(day), longer));
         }
         QVERIFY(server_->serve(QStringLiteral("tver_0.mp3"), shorter));
-        monitor_ = std::make_unique<MonitorRecorder>();
-        QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
+        QVERIFY(startMonitor());
     }
 
     void init() {
-        folder_ = std::make_unique<ProgramFolder>();
-        QVERIFY(folder_->isValid());
-        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
-                                     server_->playlistFor(QStringLiteral("moscow_0.mp3"))));
-        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Тверь"),
-                                     server_->playlistFor(QStringLiteral("tver_0.mp3"))));
+        QVERIFY(makeProgramFolder(
+            {{QStringLiteral("Россия"), QStringLiteral("Москва"), QStringLiteral("moscow_0.mp3")},
+             {QStringLiteral("Россия"), QStringLiteral("Тверь"), QStringLiteral("tver_0.mp3")}}));
         QVERIFY(monitor_->waitForSilence(500ms, 15s));
     }
 
-    void cleanup() {
-        form_.reset();
-        watcher_.reset();
-        folder_.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     // Play, pause, play again and stop, each heard or silenced, with the status that follows.
     void playAndPause() {
@@ -303,8 +288,9 @@ class TestMpris final : public QObject {
         const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
         QTest::newRow("Identity") << root << "Identity"
                                   << "(<'Brisolt'>,)";
-        QTest::newRow("DesktopEntry") << root << "DesktopEntry"
-                                      << "(<'brisolt'>,)";
+        QTest::newRow("DesktopEntry")
+            << root << "DesktopEntry"
+            << QStringLiteral("(<'%1'>,)").arg(QLatin1String(brisolt::kAppId));
         QTest::newRow("CanRaise") << root << "CanRaise"
                                   << "(<true>,)";
         QTest::newRow("CanQuit") << root << "CanQuit"

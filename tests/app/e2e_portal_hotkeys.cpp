@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four system-wide hot keys through the desktop portal's global shortcuts, as on a Wayland
 // desktop: the real main window and its real backend against a stand-in for the portal on the
 // session bus, since no real portal can run here. The window runs on Qt's offscreen platform,
@@ -14,13 +15,14 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
 #include "support/desktop_tools.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
+#include "support/live_window.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
 #include "support/portal_stand_in.h"
+#include "support/program_folder.h"
 
 using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;
@@ -60,16 +62,11 @@ const QStringList kAsked{QStringLiteral("play ALT+SHIFT+F3"), QStringLiteral("st
 
 }  // namespace
 
-class TestPortalHotKeys final : public QObject {
+class TestPortalHotKeys final : public QObject, private LiveWindow {
     Q_OBJECT
 
   private:
-    std::unique_ptr<ForecastServer> server_;
-    std::unique_ptr<MonitorRecorder> monitor_;
-    std::unique_ptr<ProgramFolder> folder_;
     std::unique_ptr<PortalStandIn> portal_;
-    std::unique_ptr<ModalWatcher> watcher_;
-    std::unique_ptr<TForm1> form_;
 
     bool startPortal(const QStringList& options = {}) {
         portal_ = std::make_unique<PortalStandIn>(options);
@@ -80,41 +77,30 @@ class TestPortalHotKeys final : public QObject {
     }
 
     // Creates the main window with this session's backends; the boxes of its start stay recorded.
-    void startForm() {
-        watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    }
+    void startForm() { QVERIFY(startWindow()); }
 
     bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
 
   private Q_SLOTS:
     void initTestCase() {
-        server_ = std::make_unique<ForecastServer>();
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(startServer());
         const QString speech = forecastMp3(
             QStringLiteral("Москва. Сегодня облачно, временами дождь, ветер северный, умеренный."),
             // Longer than any wait below, so that only a pause stops it.
             30s);
         QVERIFY(server_->serve(QStringLiteral("moscow_0.mp3"), speech));
-        monitor_ = std::make_unique<MonitorRecorder>();
-        QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
+        QVERIFY(startMonitor());
     }
 
     void init() {
-        folder_ = std::make_unique<ProgramFolder>();
-        QVERIFY(folder_->isValid());
-        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
-                                     server_->playlistFor(QStringLiteral("moscow_0.mp3"))));
+        QVERIFY(makeProgramFolder({{QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                    QStringLiteral("moscow_0.mp3")}}));
         QVERIFY(monitor_->waitForSilence(500ms, 15s));
     }
 
     void cleanup() {
-        form_.reset();
-        watcher_.reset();
+        closeWindow();
         portal_.reset();
-        folder_.reset();
     }
 
     // Each row: how the portal answers; the boxes shown at start, in the order of the ids.

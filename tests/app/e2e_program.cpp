@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, driven as a user drives it: real key presses through the X server, the
 // forecast heard on the sound server's monitor, the window closed through the window manager.
 #include <QFile>
@@ -6,11 +7,12 @@
 #include <chrono>
 #include <memory>
 
-#include "support/catalogue_fixture.h"
 #include "support/desktop_tools.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
+#include "support/live_window.h"
 #include "support/monitor_recorder.h"
+#include "support/program_folder.h"
 
 using namespace std::chrono_literals;
 
@@ -24,13 +26,10 @@ void press(const QString& keys) {
 
 }  // namespace
 
-class TestProgram final : public QObject {
+class TestProgram final : public QObject, private LiveWindow {
     Q_OBJECT
 
   private:
-    std::unique_ptr<ForecastServer> server_;
-    std::unique_ptr<ProgramFolder> folder_;
-
     // Starts the program in the program folder and waits until its window has the focus.
     bool start(QProcess& program) {
         program.setWorkingDirectory(folder_->path());
@@ -67,17 +66,14 @@ class TestProgram final : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        server_ = std::make_unique<ForecastServer>();
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+        QVERIFY(startServer());
         const QString today = forecastMp3(
             QStringLiteral("Москва. Сегодня облачно, временами дождь, ветер северный."), 2000ms);
         for (int day = 0; day <= 5; ++day) {
             QVERIFY(server_->serve(QStringLiteral("moscow_%1.mp3").arg(day), today));
         }
-        folder_ = std::make_unique<ProgramFolder>();
-        QVERIFY(folder_->isValid());
-        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
-                                     server_->playlistFor(QStringLiteral("moscow_0.mp3"))));
+        QVERIFY(makeProgramFolder({{QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                    QStringLiteral("moscow_0.mp3")}}));
         QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Тверь"),
                                      "http://127.0.0.1:1/tver_0.mp3\n"));
         QVERIFY(folder_->addCountry(QStringLiteral("Беларусь")));

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What Orca says while a user works the real program by keyboard: a table of steps, each a few
 keys and the phrases that Orca must speak after them, read from Orca's debug log.
 

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <memory>
 
-#include "support/catalogue_fixture.h"
+#include "support/program_folder.h"
 #include "support/desktop_tools.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The update check through the real program, as a screen reader user meets it: Ctrl+U with the
 update server named in data/setings.ini, the offer read over AT-SPI and spoken by Orca, Enter on
 its default button, the progress dialog's text while a paced archive arrives, the success message,

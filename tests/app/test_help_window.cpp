@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help window on Qt's offscreen platform: settings, the page beside the executable, showing,
 // hiding and a missing page.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the system-wide hot keys do once the desktop reports them, through stand-ins for the
 // desktop's hot keys and sounds: which ones beep first, and which command each runs.
 #include <QApplication>
@@ -7,10 +8,10 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 
 namespace {
 

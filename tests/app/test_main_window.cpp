@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on Qt's offscreen platform: lists, selection handling, focus, error box and
 // close.
 #include <QApplication>
@@ -14,9 +15,9 @@
 #include "app/unit1.h"
 #include "brisolt_version.h"
 #include "help/unit2.h"
-#include "support/catalogue_fixture.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 #include "support/typing.h"
 
 namespace {
@@ -156,7 +157,7 @@ class TestMainWindow final : public QObject {
         QCOMPARE(itemTexts(form->ListBox2),
                  (QStringList{QStringLiteral("Архангельск"), QStringLiteral("Москва")}));
         // Letters that no country begins with change nothing.
-        QTest::qWait(600);
+        QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);
         typeText(form->ListBox1, QStringLiteral("щщ"));
         QCOMPARE(form->currentCountry(), std::string("Россия"));
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the program's message boxes: the caption from the executable's name, and the full
 // stop that the error box adds.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two list positions survive a restart through data/setings.ini.
 #include <sys/stat.h>
 
@@ -8,10 +9,10 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 #include "support/unprivileged.h"
 
 class TestSelectionSettings final : public QObject {

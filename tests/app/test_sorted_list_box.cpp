@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sorted list of the main window: order by the user's locale, names kept byte for byte, and
 // userSelected for the user's own selections (mouse, navigation keys, type-ahead) only.
 #include <QApplication>
@@ -346,7 +347,7 @@ class TestSortedListBox final : public QObject {
         const QStringList bursts = typed.split(u'|');
         for (qsizetype i = 0; i < bursts.size(); ++i) {
             if (i > 0) {
-                QTest::qWait(600);
+                QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);
             }
             type(list_.get(), bursts.at(i));
         }

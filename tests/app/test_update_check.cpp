@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check (Ctrl+U) through the main window on Qt's offscreen platform, against the
 // loopback server: the version texts, the offer, the archive on disk and every failure.
 #include <sys/stat.h>
@@ -18,11 +19,11 @@
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
 #include "support/fixture_files.h"
 #include "support/forecast_server.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 #include "support/test_ca.h"
 #include "support/unprivileged.h"
 

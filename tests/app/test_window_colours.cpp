@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readable colours: the contrast of every text of both windows against the background it is
 // painted on, under a light, a dark and two high-contrast themes, on Qt's offscreen platform.
 #include <QApplication>
@@ -15,9 +16,9 @@
 #include "app/unit1.h"
 #include "app/window_colours.h"
 #include "help/unit2.h"
-#include "support/catalogue_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 
 Q_DECLARE_METATYPE(QPalette)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "forecast/audio_output.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
 #include "support/test_ca.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "forecast/forecast_player.h"
 
 #include <QFile>
@@ -8,7 +9,7 @@
 
 #include <chrono>
 
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 
 using namespace std::chrono_literals;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "forecast/forecast_player.h"
 
 #include <QFile>
@@ -9,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A forecast from a slow link (a delay before the headers, then 16 KB/s, twice the rate that the
 // sound needs) plays as smoothly as the same file from loopback: once its sound has begun, its
 // silent gaps are those of the speech itself, with no stutter of more than 0.1 s on top.
@@ -10,7 +11,7 @@
 #include <optional>
 
 #include "forecast/audio_output.h"
-#include "support/forecast_fixtures.h"
+#include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
 

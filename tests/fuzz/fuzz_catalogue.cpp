@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A playlist of any content: its first line as the reader gives it, against the rule (up to LF,
 // byte 26 or the end, carriage returns left out, 64 KiB at most), and the day-range addresses
 // formed from it. A stretch of one repeated byte in the middle lets small inputs reach the bound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of a stored position against a reference written another way: the text taken
 // apart with std::from_chars, the range checked in 64 bits. Numbers written out read back.
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading one key from a settings file of any content: no crash, and the value comes from the
 // file or is the default.
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing one key into a settings file of any content, then reading every key back: the key
 // reads the value written, every other key reads as before, the file changes within the key's
 // own line or by added lines only, and a failed write changes nothing.

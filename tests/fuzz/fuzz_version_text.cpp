@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update server's answer of any content as the version text: lines ended by CR LF alone, no
 // character lost or added but line breaks, nothing read past a zero byte, and a new version
 // offered exactly when the answer holds no "5" before its first zero byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The package as a user meets it, unpacked with dpkg -x: the launcher makes the user's folder
 on the first start, the window shows with the installed icon, the help window reads the
 installed help page, a later start finds the settings and the catalogue of the earlier ones,
@@ -13,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 import pyatspi
 
@@ -62,9 +64,16 @@ def first_start(session):
         note = read(os.path.join(session.folder, "ПРОЧТИТЕ.txt"))
         if "data/Россия/Москва.m3u" not in note:
             fail(f"the note on the catalogue says: {note!r}")
-        # The theme's sizes; without them Qt gives the window a 48 x 48 picture of its own.
-        sizes = set(re.findall(r"Icon \((\d+) x \1\)", tool("xprop", "-id", main, "_NET_WM_ICON")))
-        if sizes != {"16", "32", "48", "64", "128"}:
+        # The theme's sizes; without them Qt gives the window a 48 x 48 picture of its own. The
+        # program sets the icon once its window shows, so it may come just after the focus.
+        def icon_sizes():
+            return set(re.findall(r"Icon \((\d+) x \1\)", tool("xprop", "-id", main, "_NET_WM_ICON")))
+
+        installed = {"16", "32", "48", "64", "128"}
+        end = time.monotonic() + 5
+        while (sizes := icon_sizes()) != installed and time.monotonic() < end:
+            time.sleep(0.1)
+        if sizes != installed:
             fail(f"the window's icon is not the installed one (sizes {sorted(sizes)})")
 
         tool("xdotool", "key", "F1")

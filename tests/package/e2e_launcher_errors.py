@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The installed launcher where the user's folder can't be made: the reason in Russian on the
 terminal and in the program's box, exit status 1 once the box is closed, the program not
 started and nothing touched. Root ignores permission bits, so the read-only case runs as the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package as dpkg -x unpacks it, and the desktop's tools that drive what it installs:
 xdotool and wmctrl for windows, the accessibility bus for what a screen reader reads."""
 
@@ -10,7 +11,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from atspi_tree import application as accessible_application, walk  # noqa: E402,F401
+from atspi_tree import application, walk  # noqa: E402
+
+# The package's tests import it from here, with the rest of what they drive.
+accessible_application = application
 
 DEADLINE = 20
 

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The package's files as the desktop's own checkers see them: the desktop entry
 (desktop-file-validate), the metainfo with and without a web address (appstreamcli), the
-package itself (lintian), the icons at their sizes, and one version everywhere.
-Errors fail; warnings are listed.
+package itself (lintian), the icons at their sizes, all named after the component id, and one
+version everywhere. Errors and warnings fail; lintian's and appstreamcli's other notes are listed.
 
-    test_package_files.py PACKAGE_DIR SOURCE_DIR VERSION
+    test_package_files.py PACKAGE_DIR SOURCE_DIR VERSION APP_ID
 """
 
 import gzip
@@ -33,50 +34,65 @@ def report(checker, lines, error):
         fail(f"{checker} found errors: {errors}")
 
 
-def check_desktop_entry(files):
-    rc, lines = run("desktop-file-validate", files.path("/usr/share/applications/brisolt.desktop"))
-    report("desktop-file-validate", lines, lambda line: "error:" in line)
+def check_desktop_entry(files, app_id):
+    entry = files.path(f"/usr/share/applications/{app_id}.desktop")
+    rc, lines = run("desktop-file-validate", entry)
+    report("desktop-file-validate", lines, lambda line: "error:" in line or "warning:" in line)
     if rc != 0:
         fail(f"desktop-file-validate ended with {rc}")
+    with open(entry, encoding="utf-8") as f:
+        if f"\nIcon={app_id}\n" not in f.read():
+            fail(f"the desktop entry names no icon {app_id}")
 
 
-def check_metainfo(files, source, version):
-    installed = files.path("/usr/share/metainfo/brisolt.metainfo.xml")
+def check_metainfo(files, source, version, app_id):
+    installed = files.path(f"/usr/share/metainfo/{app_id}.metainfo.xml")
+    with open(installed, encoding="utf-8") as f:
+        text = f.read()
+    for part in (f"<id>{app_id}</id>", f'<launchable type="desktop-id">{app_id}.desktop</launchable>',
+                 "<project_license>GPL-3.0-or-later</project_license>"):
+        if part not in text:
+            fail(f"the metainfo lacks {part}")
     with tempfile.TemporaryDirectory() as folder:
         # The same template with a web address: the form that names the screenshot.
-        published = os.path.join(folder, "brisolt.metainfo.xml")
+        published = os.path.join(folder, f"{app_id}.metainfo.xml")
         subprocess.run(["cmake", f"-DIN={source}/packaging/brisolt.metainfo.xml.in",
-                        f"-DOUT={published}", f"-DVERSION={version}", "-DDATE=2026-01-01",
+                        f"-DOUT={published}", f"-DID={app_id}", f"-DVERSION={version}",
+                        "-DDATE=2026-01-01",
                         "-DHOMEPAGE=https://brisolt.example.org", "-P",
                         f"{source}/packaging/metainfo.cmake"], check=True, timeout=60)
         with open(published, encoding="utf-8") as f:
             if "https://brisolt.example.org/screenshots/main-window.png" not in f.read():
                 fail("the metainfo with a web address names no screenshot")
         for metainfo in (installed, published):
-            _, lines = run("appstreamcli", "validate", "--no-net", "--pedantic", metainfo)
-            report("appstreamcli", lines, lambda line: line.startswith("E:"))
+            rc, lines = run("appstreamcli", "validate", "--no-net", "--pedantic", metainfo)
+            # Pedantic notes (P:) are listed only: a capital in the id is one, and usual.
+            report("appstreamcli", lines, lambda line: line[:2] in ("E:", "W:", "I:"))
+            if rc != 0:
+                fail(f"appstreamcli validate ended with {rc} for {metainfo}")
 
 
 def check_lintian(deb):
+    # Bounded: lintian takes seconds here, and run() stops it after 300 s.
     _, lines = run("lintian", "--tag-display-limit", "0", deb)
-    report("lintian", lines, lambda line: line.startswith("E:"))
+    report("lintian", lines, lambda line: line[:2] in ("E:", "W:"))
 
 
-def check_icons(files):
+def check_icons(files, app_id):
     for size in (16, 32, 48, 64, 128):
-        path = files.path(f"/usr/share/icons/hicolor/{size}x{size}/apps/brisolt.png")
+        path = files.path(f"/usr/share/icons/hicolor/{size}x{size}/apps/{app_id}.png")
         with open(path, "rb") as f:
             header = f.read(24)
         if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24]) != (size, size):
             fail(f"{path} is no {size}x{size} PNG picture")
-    if not os.path.isfile(files.path("/usr/share/icons/hicolor/scalable/apps/brisolt.svg")):
+    if not os.path.isfile(files.path(f"/usr/share/icons/hicolor/scalable/apps/{app_id}.svg")):
         fail("no scalable icon")
 
 
-def check_one_version(deb, files, version):
+def check_one_version(deb, files, version, app_id):
     field = subprocess.run(["dpkg-deb", "-f", deb, "Version"], capture_output=True, text=True,
                            check=True, timeout=60).stdout.strip()
-    with open(files.path("/usr/share/metainfo/brisolt.metainfo.xml"), encoding="utf-8") as f:
+    with open(files.path(f"/usr/share/metainfo/{app_id}.metainfo.xml"), encoding="utf-8") as f:
         release = re.search(r'<release version="([^"]+)"', f.read()).group(1)
     found = {"package": field, "metainfo": release}
     for page in ("/usr/share/man/man1/brisolt.1.gz", "/usr/share/man/ru/man1/brisolt.1.gz",
@@ -90,17 +106,18 @@ def check_one_version(deb, files, version):
 
 def main():
     deb = package(sys.argv[1])
-    source, version = sys.argv[2], sys.argv[3]
+    source, version, app_id = sys.argv[2], sys.argv[3], sys.argv[4]
     files = Unpacked(deb)
     try:
-        check_desktop_entry(files)
-        check_metainfo(files, source, version)
-        check_icons(files)
-        check_one_version(deb, files, version)
+        check_desktop_entry(files, app_id)
+        check_metainfo(files, source, version, app_id)
+        check_icons(files, app_id)
+        check_one_version(deb, files, version, app_id)
         check_lintian(deb)
     finally:
         files.cleanup()
-    print("PASS: desktop entry, metainfo, icons, one version, lintian without errors")
+    print("PASS: desktop entry, metainfo, icons, one version; appstreamcli and lintian without "
+          "errors or warnings")
 
 
 if __name__ == "__main__":

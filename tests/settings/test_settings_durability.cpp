@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file survives the worst moments of a write: the writer killed at any point, and
 // a disk that fills up. The file is always the old one or the new one, whole.
 #include <sched.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader reads of the program: its accessibility tree over AT-SPI (pyatspi),
 with bounded waits."""
 

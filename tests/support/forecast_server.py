@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """HTTP/1.1 server on 127.0.0.1 for the tests: serves the files of one folder, with faults chosen
 by the first part of the path.
 

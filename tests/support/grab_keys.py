@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Another X client that claims key combinations, as a second program would.
 
     grab_keys.py COMBO...      e.g. alt+shift+F3 shift+F4

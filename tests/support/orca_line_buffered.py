@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the installed Orca with its debug log written line by line, so that nothing is lost when
 it is ended, and as an Orca of this session only. Each NAME=VALUE changes one of Orca's default
 settings (a Python literal, e.g. enablePositionSpeaking=True).

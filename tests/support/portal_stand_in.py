@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A stand-in for the desktop portal's global shortcuts (org.freedesktop.portal.GlobalShortcuts,
 version 1) on the session bus, where no real portal can run: it answers through Request objects
 and Sessions as the portal's documentation describes, and binds what it is asked to bind.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ending the real program as its user does, through its window's close button, so that what it
 does at its end runs: the settings written and, in the sanitizer build, the leak check, whose
 report the program writes to its standard error and turns into a non-zero exit status."""

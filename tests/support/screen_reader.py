@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Orca, the desktop's screen reader, run in the test session with speech-dispatcher, and what it
 spoke, read from its debug log. Every wait is bounded; everything started here is stopped by its
 process id when the block ends, also when a test fails.
@@ -10,7 +11,6 @@ process id when the block ends, also when a test fails.
 
 import os
 import re
-import signal
 import subprocess
 import time
 

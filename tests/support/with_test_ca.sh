@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # with_test_ca.sh PROGRAM [ARGUMENTS...]
 #
 # Runs PROGRAM with a certificate authority of its own that only it trusts: makes the authority

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DownloadFile against the loopback server: redirects, a stalled transfer, cancelling, the
 // file's permission bits and a folder or file that can't be written.
 #include <sched.h>

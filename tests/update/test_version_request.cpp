@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version request against the loopback server: what it sends and what it refuses to take.
 #include <cerrno>
 

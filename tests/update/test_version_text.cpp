@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version text rule and where the update server's two files lie.
 #include <QTest>
 

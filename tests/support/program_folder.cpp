@@ -1,4 +1,5 @@
-#include "support/catalogue_fixture.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/program_folder.h"
 
 #include <QDir>
 #include <QFile>

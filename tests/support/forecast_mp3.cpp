@@ -1,4 +1,5 @@
-#include "support/forecast_fixtures.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/forecast_mp3.h"
 
 #include <QCryptographicHash>
 #include <QDir>
