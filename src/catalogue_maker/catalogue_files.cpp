@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -78,8 +80,7 @@ bool writeRecord(const std::string& catalogue, const Record& record, QString& er
     settings::ReplacingFile file(catalogue + '/' + kRecordFile);
     if (!file.isOpen() || !file.write(text.data(), text.size()) || !file.commit()) {
         error = QStringLiteral("Не удалось записать «%1/%2»: %3")
-                    .arg(fromBytes(catalogue), QLatin1String(kRecordFile),
-                         errorText(errno));
+                    .arg(fromBytes(catalogue), QLatin1String(kRecordFile), errorText(errno));
         return false;
     }
     return true;
@@ -171,8 +172,8 @@ void removeFolder(const std::string& folder) {
 bool writeSynced(const std::string& path, const std::string& text, QString& error) {
     settings::ReplacingFile file(path);
     if (!file.isOpen() || !file.write(text.data(), text.size()) || !file.commit()) {
-        error = QStringLiteral("Не удалось записать «%1»: %2")
-                    .arg(fromBytes(path), errorText(errno));
+        error =
+            QStringLiteral("Не удалось записать «%1»: %2").arg(fromBytes(path), errorText(errno));
         return false;
     }
     return true;
@@ -196,7 +197,8 @@ std::string coordinatesOfAddress(const std::string& address) {
     }
     const std::string part = address.substr(begin + 1, end - begin - 1);
     const auto comma = part.find(',');
-    if (comma == std::string::npos || part.find_first_not_of("0123456789.,-") != std::string::npos) {
+    if (comma == std::string::npos ||
+        part.find_first_not_of("0123456789.,-") != std::string::npos) {
         return {};
     }
     return part;
@@ -220,11 +222,11 @@ bool writeNewCountry(const MakeOptions& options, const std::vector<const Place*>
     }
     for (const Place* place : places) {
         int error = 0;
-        if (!writeNew(temporary + '/' + place->locality + ".m3u", playlistText(*place, options.port),
-                      error)) {
-            report.error = QStringLiteral("Не удалось записать «%1/%2.m3u»: %3")
-                               .arg(fromBytes(folder), fromBytes(place->locality),
-                                    systemError(error));
+        if (!writeNew(temporary + '/' + place->locality + ".m3u",
+                      playlistText(*place, options.port), error)) {
+            report.error =
+                QStringLiteral("Не удалось записать «%1/%2.m3u»: %3")
+                    .arg(fromBytes(folder), fromBytes(place->locality), systemError(error));
             removeFolder(temporary);
             return false;
         }
@@ -246,9 +248,8 @@ void writeCountry(const MakeOptions& options, const std::vector<const Place*>& p
     const std::string folder = options.catalogue + '/' + places.front()->country;
     const auto recordAll = [&] {
         for (const Place* place : places) {
-            record.lines.push_back(
-                recordLine(placeCoordinates(place->latitude, place->longitude), place->country,
-                           place->locality));
+            record.lines.push_back(recordLine(placeCoordinates(place->latitude, place->longitude),
+                                              place->country, place->locality));
         }
     };
     struct stat info {};
@@ -326,8 +327,9 @@ MakeReport makeCatalogue(const MakeOptions& options) {
     Translations translations;
     std::string why;
     if (!translations.load(options.translations, why)) {
-        report.warning = QStringLiteral("Нет русских названий из «%1» (%2): названия остаются "
-                                        "английскими.")
+        report.warning = QStringLiteral(
+                             "Нет русских названий из «%1» (%2): названия остаются "
+                             "английскими.")
                              .arg(fromBytes(options.translations), fromBytes(why));
     }
     World world;
@@ -343,7 +345,8 @@ MakeReport makeCatalogue(const MakeOptions& options) {
                            .arg(fromBytes(options.catalogue), systemError(errno));
         return report;
     }
-    for (auto begin = world.places.begin(); begin != world.places.end() && report.error.isEmpty();) {
+    for (auto begin = world.places.begin();
+         begin != world.places.end() && report.error.isEmpty();) {
         auto end = begin;
         std::vector<const Place*> country;
         while (end != world.places.end() && end->country == begin->country) {
@@ -387,8 +390,8 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
     const std::string coordinates = placeCoordinates(latitude, longitude);
 
     QStringList candidates{localityName};
-    const QString withRegion = validName(localityName + QStringLiteral(" (") + region +
-                                         QLatin1Char(')'));
+    const QString withRegion =
+        validName(localityName + QStringLiteral(" (") + region + QLatin1Char(')'));
     if (!validName(region).isEmpty() && withRegion != localityName) {
         candidates.append(withRegion);
     }
@@ -446,22 +449,31 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
 
 QString countryFolderFor(const FoundPlace& place, const std::string& locations,
                          const std::string& translations) {
-    if (!place.countryCode.isEmpty()) {
+    if (place.countryCode.isEmpty()) {
+        return validName(place.country);
+    }
+    // Read once per database: a lookup gives up to ten places.
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<std::pair<std::string, std::string>>> cache;
+    const std::lock_guard lock(mutex);
+    const std::string key = locations + '\n' + translations;
+    auto countries = cache.find(key);
+    if (countries == cache.end()) {
         Translations russian;
         std::string why;
         if (!russian.load(translations, why)) {
             qCInfo(lcCatalogue) << "no translations:" << why.c_str();
         }
-        std::vector<std::pair<std::string, std::string>> countries;
+        std::vector<std::pair<std::string, std::string>> names;
         QString error;
-        if (readCountryNames(locations, russian, countries, error)) {
-            for (const auto& [isoCode, name] : countries) {
-                if (QString::fromStdString(isoCode) == place.countryCode) {
-                    return QString::fromStdString(name);
-                }
-            }
-        } else {
+        if (!readCountryNames(locations, russian, names, error)) {
             qCInfo(lcCatalogue) << error;
+        }
+        countries = cache.emplace(key, std::move(names)).first;
+    }
+    for (const auto& [isoCode, name] : countries->second) {
+        if (QString::fromStdString(isoCode) == place.countryCode) {
+            return QString::fromStdString(name);
         }
     }
     return validName(place.country);
@@ -473,8 +485,8 @@ AddReport addFoundPlace(const std::string& catalogue, const FoundPlace& place, i
     if (country.isEmpty()) {
         country = QStringLiteral("Другие места");
     }
-    return addPlace(catalogue, country, place.name, place.region, place.latitude,
-                    place.longitude, port);
+    return addPlace(catalogue, country, place.name, place.region, place.latitude, place.longitude,
+                    port);
 }
 
 bool removePlace(const std::string& catalogue, const std::string& country,
@@ -506,7 +518,8 @@ bool removePlace(const std::string& catalogue, const std::string& country,
         }
     }
     if (unlink(path.c_str()) != 0) {
-        error = QStringLiteral("Не удалось удалить «%1»: %2").arg(fromBytes(path), systemError(errno));
+        error =
+            QStringLiteral("Не удалось удалить «%1»: %2").arg(fromBytes(path), systemError(errno));
         return false;
     }
     if (rmdir(folder.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST) {

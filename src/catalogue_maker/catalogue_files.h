@@ -31,15 +31,15 @@ struct MakeOptions {
 
 struct MakeReport {
     bool ok = false;
-    QString error;           // why not, in words for the user
-    QString warning;         // what went wrong without stopping it (the translations)
-    bool upToDate = false;   // the record names this very database: nothing was read
-    int countries = 0;       // in the database, with at least one place
-    int places = 0;          // in the database, with coordinates
-    int translated = 0;      // of those, with a Russian name
-    int written = 0;         // playlists written now
-    int keptUsers = 0;       // a file of that name was there already and was left as it was
-    int keptRecorded = 0;    // in the record already: written before, or removed since
+    QString error;          // why not, in words for the user
+    QString warning;        // what went wrong without stopping it (the translations)
+    bool upToDate = false;  // the record names this very database: nothing was read
+    int countries = 0;      // in the database, with at least one place
+    int places = 0;         // in the database, with coordinates
+    int translated = 0;     // of those, with a Russian name
+    int written = 0;        // playlists written now
+    int keptUsers = 0;      // a file of that name was there already and was left as it was
+    int keptRecorded = 0;   // in the record already: written before, or removed since
 };
 
 // Adds to the catalogue every place of the database that the record does not name: a playlist

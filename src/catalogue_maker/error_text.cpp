@@ -27,7 +27,9 @@ QString errorText(int error) {
         case EIO:
             return QStringLiteral("ошибка ввода-вывода");
         default:
-            return QStringLiteral("ошибка %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+            return QStringLiteral("ошибка %1 (%2)")
+                .arg(error)
+                .arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 

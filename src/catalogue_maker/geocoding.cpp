@@ -26,13 +26,15 @@ QString transferMessage(const update::TransferResult& result) {
     using update::TransferError;
     switch (result.error) {
         case TransferError::CannotConnect:
-            return QStringLiteral("служба поиска мест недоступна. Проверьте подключение к интернету.");
+            return QStringLiteral(
+                "служба поиска мест недоступна. Проверьте подключение к интернету.");
         case TransferError::TimedOut:
             return QStringLiteral("служба поиска мест не ответила вовремя. Попробуйте позже.");
         case TransferError::ErrorStatus:
             return QStringLiteral("служба поиска мест ответила ошибкой %1.").arg(result.status);
         case TransferError::SecureConnection:
-            return QStringLiteral("не удалось установить защищённое соединение со службой поиска мест.");
+            return QStringLiteral(
+                "не удалось установить защищённое соединение со службой поиска мест.");
         case TransferError::TooLarge:
             return QStringLiteral("служба поиска мест прислала слишком длинный ответ.");
         case TransferError::Cancelled:
@@ -88,9 +90,9 @@ bool parseGeocodingAnswer(const std::string& body, std::vector<FoundPlace>& plac
         const QJsonObject object = item.toObject();
         const QJsonValue latitude = object.value(QLatin1String("latitude"));
         const QJsonValue longitude = object.value(QLatin1String("longitude"));
-        FoundPlace place{field(object, "name"),          field(object, "admin1"),
-                         field(object, "country"),       field(object, "country_code").toUpper(),
-                         latitude.toDouble(NAN),         longitude.toDouble(NAN)};
+        FoundPlace place{field(object, "name"),    field(object, "admin1"),
+                         field(object, "country"), field(object, "country_code").toUpper(),
+                         latitude.toDouble(NAN),   longitude.toDouble(NAN)};
         if (place.name.isEmpty() || !latitude.isDouble() || !longitude.isDouble() ||
             !(std::abs(place.latitude) <= 90) || !(std::abs(place.longitude) <= 180)) {
             qCInfo(lcCatalogue) << "geocoding result left out:" << place.name;
@@ -113,11 +115,12 @@ Geocoding findPlaces(const std::string& baseAddress, const QString& name,
         return found;
     }
     const QUrl base(QString::fromStdString(baseAddress));
-    if (!base.isValid() || (base.scheme() != QLatin1String("http") &&
-                            base.scheme() != QLatin1String("https")) ||
+    if (!base.isValid() ||
+        (base.scheme() != QLatin1String("http") && base.scheme() != QLatin1String("https")) ||
         base.host().isEmpty()) {
-        found.error = QStringLiteral("Не удалось найти место: неверный адрес службы поиска мест "
-                                     "«%1».")
+        found.error = QStringLiteral(
+                          "Не удалось найти место: неверный адрес службы поиска мест "
+                          "«%1».")
                           .arg(QString::fromStdString(baseAddress));
         return found;
     }

@@ -20,6 +20,15 @@ void print(FILE* stream, const QString& text) {
     std::fwrite(bytes.data(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 
+// The catalogue of the user's Brisolt folder, as the launcher makes it.
+QString userCatalogue() {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!base.startsWith(QLatin1Char('/'))) {
+        base = qEnvironmentVariable("HOME") + QStringLiteral("/.local/share");
+    }
+    return base + QStringLiteral("/brisolt/data");
+}
+
 QString fromBytes(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -92,7 +101,8 @@ int add(const std::string& catalogue, const std::string& base, const QString& na
         print(stderr, report.error);
         return 1;
     }
-    const QString path = fromBytes(catalogue + '/' + report.country + '/' + report.locality + ".m3u");
+    const QString path =
+        fromBytes(catalogue + '/' + report.country + '/' + report.locality + ".m3u");
     print(stdout, report.existed
                       ? QStringLiteral("%1 уже есть в каталоге: %2").arg(place.description(), path)
                       : QStringLiteral("Добавлено: %1 — %2").arg(place.description(), path));
@@ -145,8 +155,9 @@ int main(int argc, char* argv[]) {
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption catalogueOption(
-        QStringLiteral("catalogue"), QStringLiteral("Папка каталога (по умолчанию data)."),
-        QStringLiteral("папка"), QString::fromUtf8(forecast::kCatalogueFolder));
+        QStringLiteral("catalogue"),
+        QStringLiteral("Папка каталога (по умолчанию %1).").arg(userCatalogue()),
+        QStringLiteral("папка"), userCatalogue());
     const QCommandLineOption locationsOption(
         QStringLiteral("locations"), QStringLiteral("База населённых пунктов libgweather."),
         QStringLiteral("файл"), QString::fromUtf8(catalogue_maker::kLocationsFile));
@@ -158,15 +169,18 @@ int main(int argc, char* argv[]) {
         QStringLiteral("порт"), QString::number(brisolt::kForecastPort));
     const QCommandLineOption geocodingOption(
         QStringLiteral("geocoding"),
-        QStringLiteral("Адрес службы поиска мест (по умолчанию из data/setings.ini, раздел "
+        QStringLiteral("Адрес службы поиска мест (по умолчанию — переменная окружения "
+                       "BRISOLT_GEOCODING_ADDRESS, иначе setings.ini в папке каталога, раздел "
                        "[GEOCODING], ключ BaseAddress, иначе %1).")
             .arg(QString::fromUtf8(catalogue_maker::kGeocodingBaseAddress)),
         QStringLiteral("адрес"));
     const QCommandLineOption forceOption(
-        QStringLiteral("force"), QStringLiteral("make: прочитать базу, даже если она уже использована."));
+        QStringLiteral("force"),
+        QStringLiteral("make: прочитать базу, даже если она уже использована."));
     parser.addOptions({catalogueOption, locationsOption, translationsOption, portOption,
                        geocodingOption, forceOption});
-    parser.addPositionalArgument(QStringLiteral("команда"), QStringLiteral("make, add, list или remove."));
+    parser.addPositionalArgument(QStringLiteral("команда"),
+                                 QStringLiteral("make, add, list или remove."));
     parser.process(application);
 
     const QStringList arguments = parser.positionalArguments();

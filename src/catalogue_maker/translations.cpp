@@ -124,8 +124,7 @@ const std::string* Translations::find(const std::string& context,
     return found == table_.end() ? nullptr : &found->second;
 }
 
-std::string Translations::translate(const std::string& context,
-                                    const std::string& message) const {
+std::string Translations::translate(const std::string& context, const std::string& message) const {
     const std::string* found = find(context, message);
     return found != nullptr ? *found : message;
 }

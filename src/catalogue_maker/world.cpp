@@ -104,8 +104,8 @@ bool readLocations(const std::string& locationsPath, const Translations& transla
                 xml.skipCurrentElement();  // a weather station, not a place of its own
             }
         } else if (xml.isEndElement() && !open.empty() &&
-                   (xml.name() == QLatin1String("country") || xml.name() == QLatin1String("state") ||
-                    xml.name() == QLatin1String("city"))) {
+                   (xml.name() == QLatin1String("country") ||
+                    xml.name() == QLatin1String("state") || xml.name() == QLatin1String("city"))) {
             const Entry ended = open.back();
             open.pop_back();
             if (xml.name() == QLatin1String("city") && !open.empty()) {
@@ -118,9 +118,9 @@ bool readLocations(const std::string& locationsPath, const Translations& transla
         }
     }
     if (xml.hasError()) {
-        error = fileError(path, QStringLiteral("ошибка в строке %1: %2.")
-                                    .arg(xml.lineNumber())
-                                    .arg(xml.errorString()));
+        error = fileError(
+            path,
+            QStringLiteral("ошибка в строке %1: %2.").arg(xml.lineNumber()).arg(xml.errorString()));
         return false;
     }
     return true;
@@ -137,7 +137,8 @@ QString validName(const QString& name) {
         }
         if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
             result += QLatin1Char('-');
-        } else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+        } else if (!c.isSpace() &&
+                   (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)) {
             continue;
         } else {
             result += c;
@@ -203,8 +204,8 @@ bool readWorld(const std::string& locationsPath, const Translations& translation
                 qCInfo(lcCatalogue) << "no coordinates:" << city.name.c_str();
                 return;
             }
-            Place place{valid(country), isoCode, valid(city.name), valid(region), city.latitude,
-                        city.longitude};
+            Place place{valid(country), isoCode,       valid(city.name),
+                        valid(region),  city.latitude, city.longitude};
             if (place.country.empty() || place.locality.empty()) {
                 qCInfo(lcCatalogue) << "no name left:" << country.c_str() << city.name.c_str();
                 return;

@@ -31,8 +31,8 @@ struct World {
 
 // The name made fit for a catalogue folder or playlist: every "." left out (it would cut a
 // locality's name and makes a country's folder no country), "/" and "\" become "-", control
-// characters go, runs of blanks become one, blanks at either end go, and the name is cut to
-// kMaxNameCharacters characters so that "data/<country>/<locality>.m3u" stays within the
+// characters other than blanks go, runs of blanks become one, blanks at either end go, and the name
+// is cut to kMaxNameCharacters characters so that "data/<country>/<locality>.m3u" stays within the
 // catalogue's 259. Empty when nothing is left.
 inline constexpr int kMaxNameCharacters = 120;
 QString validName(const QString& name);
@@ -50,7 +50,6 @@ bool readWorld(const std::string& locationsPath, const Translations& translation
 
 // The country folders of the database by ISO code, for a place found by other means.
 bool readCountryNames(const std::string& locationsPath, const Translations& translations,
-                      std::vector<std::pair<std::string, std::string>>& isoAndName,
-                      QString& error);
+                      std::vector<std::pair<std::string, std::string>>& isoAndName, QString& error);
 
 }  // namespace catalogue_maker
