@@ -88,6 +88,15 @@ def check_one_version(deb, files, version):
         fail(f"versions differ from {version}: {found}")
 
 
+def check_catalogue_maker(deb, files):
+    depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True,
+                             check=True, timeout=60).stdout
+    if "libgweather-4-common" not in depends:
+        fail(f"the package does not depend on the location database: {depends}")
+    if not os.access(files.path("/usr/bin/brisolt-catalogue"), os.X_OK):
+        fail("no brisolt-catalogue beside the launcher")
+
+
 def main():
     deb = package(sys.argv[1])
     source, version = sys.argv[2], sys.argv[3]
@@ -97,6 +106,7 @@ def main():
         check_metainfo(files, source, version)
         check_icons(files)
         check_one_version(deb, files, version)
+        check_catalogue_maker(deb, files)
         check_lintian(deb)
     finally:
         files.cleanup()
