@@ -195,7 +195,7 @@ std::string coordinatesOfAddress(const std::string& address) {
     if (begin == std::string::npos) {
         return {};
     }
-    const std::string part = address.substr(begin + 1, end - begin - 1);
+    std::string part = address.substr(begin + 1, end - begin - 1);
     const auto comma = part.find(',');
     if (comma == std::string::npos ||
         part.find_first_not_of("0123456789.,-") != std::string::npos) {
@@ -504,9 +504,12 @@ bool removePlace(const std::string& catalogue, const std::string& country,
     std::string address;
     try {
         address = forecast::ReadForecastAddress(country, playlist, catalogue);
-    } catch (const std::exception& failure) {
-        error = QStringLiteral("Нет места «%1» в стране «%2»: %3.")
-                    .arg(fromBytes(locality), fromBytes(country), fromBytes(failure.what()));
+    } catch (const forecast::PlaylistError& failure) {
+        const bool missing = failure.errorNumber() == 2 || failure.errorNumber() == 3;
+        error = missing ? QStringLiteral("В стране «%2» нет населённого пункта «%1».")
+                              .arg(fromBytes(locality), fromBytes(country))
+                        : QStringLiteral("Не удалось прочитать «%1»: %2.")
+                              .arg(fromBytes(path), fromBytes(failure.what()));
         return false;
     }
     Record record = readRecord(catalogue);

@@ -86,7 +86,8 @@ bool parseGeocodingAnswer(const std::string& body, std::vector<FoundPlace>& plac
     if (!results.isArray()) {
         return false;
     }
-    for (const QJsonValue& item : results.toArray()) {
+    const QJsonArray items = results.toArray();
+    for (const QJsonValue item : items) {
         const QJsonObject object = item.toObject();
         const QJsonValue latitude = object.value(QLatin1String("latitude"));
         const QJsonValue longitude = object.value(QLatin1String("longitude"));

@@ -38,7 +38,7 @@ QStringList sorted(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         texts.append(fromBytes(name));
     }
-    QCollator collator(QLocale(QLocale::Russian));
+    QCollator collator{QLocale(QLocale::Russian)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(texts.begin(), texts.end(), collator);
     return texts;

@@ -413,7 +413,7 @@ class CatalogueMakerTest final : public QObject {
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Испания/Twin.m3u")));
 
         QVERIFY(!removePlace(local(data), "Испания", "Нет такого", error));
-        QVERIFY(error.contains(QStringLiteral("Нет такого")));
+        QCOMPARE(error, QStringLiteral("В стране «Испания» нет населённого пункта «Нет такого»."));
         QVERIFY(!removePlace(local(data), "..", "Испания", error));
         QVERIFY(!removePlace(local(data), "Испания/..", "x", error));
     }
