@@ -24,6 +24,8 @@ QString errorText(int error) {
             return QStringLiteral("это папка, а не файл");
         case ENAMETOOLONG:
             return QStringLiteral("слишком длинное имя");
+        case EINVAL:
+            return QStringLiteral("это не обычный файл");
         case EIO:
             return QStringLiteral("ошибка ввода-вывода");
         default:

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "catalogue_maker/error_text.h"
@@ -62,7 +63,13 @@ bool readLocations(const std::string& locationsPath, const Translations& transla
                    QString& error, OnCity onCity, OnCountry onCountry) {
     const QString path = QString::fromStdString(locationsPath);
     QFile file;
-    const int fd = open(locationsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(locationsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    }
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         error = fileError(path, errorText(errno) + QLatin1Char('.'));
         if (fd >= 0) {

@@ -298,6 +298,7 @@ class CatalogueMakerTest final : public QObject {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << QByteArray() << "не найдены";
+        QTest::newRow("a folder") << QByteArray("folder") << "это папка";
         QTest::newRow("not XML") << QByteArray(
                                         "\x7f"
                                         "ELF\x01\x02")
@@ -316,7 +317,9 @@ class CatalogueMakerTest final : public QObject {
         QFETCH(QString, reason);
         QTemporaryDir work;
         const QString database = work.filePath(QStringLiteral("Locations.xml"));
-        if (!content.isEmpty()) {
+        if (content == "folder") {
+            QVERIFY(QDir().mkpath(database));
+        } else if (!content.isEmpty()) {
             QVERIFY(writeFile(database, content));
         }
         const QString data = work.filePath(QStringLiteral("data"));

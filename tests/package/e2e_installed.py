@@ -153,6 +153,37 @@ def choose_first_country(session):
     return main, wait_for("the first country chosen", chosen)
 
 
+def first_start_without_database(files, data_home):
+    """A maker that fails (no location database): the program starts on an empty catalogue, and
+    the terminal and the note say why."""
+    maker = files.path("/usr/bin/brisolt-catalogue")
+    os.rename(maker, maker + ".real")
+    try:
+        with open(maker, "w") as f:
+            f.write("#!/bin/sh\necho 'Не удалось прочитать базу населённых пунктов «/x»: файл или "
+                    "папка не найдены.' >&2\nexit 1\n")
+        os.chmod(maker, 0o755)
+        session = Session(files, data_home)
+        said_file = tempfile.TemporaryFile()
+        program = session.start(stderr=said_file)
+        try:
+            main = session.focused_window(TITLE)
+            if os.listdir(os.path.join(session.folder, "data")):
+                fail("a failed catalogue left files in data")
+            note = read(os.path.join(session.folder, "ПРОЧТИТЕ.txt"))
+            if "не составлен: Не удалось прочитать базу" not in note:
+                fail(f"the note does not say why there is no catalogue: {note!r}")
+            session.close_and_wait(program, main)
+            said_file.seek(0)
+            said = said_file.read().decode("utf-8", "replace")
+            if "каталог мира не составлен: Не удалось прочитать базу" not in said:
+                fail(f"the terminal was not told why there is no catalogue: {said!r}")
+        finally:
+            stop(program)
+    finally:
+        os.replace(maker + ".real", maker)
+
+
 def arguments_pass_through(session):
     program = session.start("--show-error", "два слова")
     try:
@@ -187,6 +218,7 @@ def main():
             first_start(session)
             later_starts(session)
             arguments_pass_through(session)
+            first_start_without_database(files, os.path.join(home, "other"))
         screenshot(files, source)
     finally:
         files.cleanup()
