@@ -37,7 +37,7 @@ struct GeocodingLimits {
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds totalTimeout{15000};
     std::chrono::milliseconds stallTimeout{8000};
-    std::size_t maxAnswer = 512 * 1024;
+    std::size_t maxAnswer = std::size_t{512} * 1024;
 };
 
 // The base address: the environment variable, else the settings file's, else Open-Meteo's.

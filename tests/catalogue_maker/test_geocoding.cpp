@@ -45,7 +45,7 @@ GeocodingLimits shortLimits() {
     limits.connectTimeout = std::chrono::milliseconds(2000);
     limits.totalTimeout = std::chrono::milliseconds(2000);
     limits.stallTimeout = std::chrono::milliseconds(1000);
-    limits.maxAnswer = 64 * 1024;
+    limits.maxAnswer = std::size_t{64} * 1024;
     return limits;
 }
 
@@ -79,8 +79,9 @@ class GeocodingTest final : public QObject {
         QVERIFY(
             writeFile(served_.filePath(QStringLiteral("refused/v1/search")),
                       R"({"error":true,"reason":"Parameter count must be between 1 and 100"})"));
-        QVERIFY(writeFile(served_.filePath(QStringLiteral("large/v1/search")),
-                          QByteArray("{\"results\":[") + QByteArray(100 * 1024, ' ') + "]}"));
+        QVERIFY(writeFile(
+            served_.filePath(QStringLiteral("large/v1/search")),
+            QByteArray("{\"results\":[") + QByteArray(qsizetype{100} * 1024, ' ') + "]}"));
         server_ = std::make_unique<ForecastServer>(served_.path());
         QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
     }
