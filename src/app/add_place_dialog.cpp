@@ -163,8 +163,8 @@ void AddPlaceDialog::add() {
     }
     const Candidate& chosen = found_[static_cast<std::size_t>(row)];
     const catalogue_maker::AddReport report = catalogue_maker::addPlace(
-        catalogue_, chosen.country, chosen.place.name, chosen.place.region, chosen.place.latitude,
-        chosen.place.longitude);
+        catalogue_, chosen.country, chosen.place.countryCode, chosen.place.name,
+        chosen.place.region, chosen.place.latitude, chosen.place.longitude);
     if (!report.ok) {
         qCInfo(lcApp) << "place not added:" << report.error;
         fail(report.error, results_);

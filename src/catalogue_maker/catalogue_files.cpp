@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -25,12 +26,12 @@ namespace {
 constexpr const char* kRecordHeader =
     "# Brisolt's world catalogue: the places that brisolt-catalogue has written here, or found\n"
     "# here already. A place named here is never written again, so that one the user removed\n"
-    "# stays removed. Each line: the place's coordinates, a tab, its playlist.\n";
+    "# stays removed. Each line: the place's country code and coordinates, a tab, its playlist.\n";
 constexpr const char* kSourcePrefix = "# made from: ";
 
 struct Record {
     std::string source;  // the database it was last made from, see sourceOf()
-    std::set<std::string> coordinates;
+    std::set<std::string> keys;
     std::vector<std::string> lines;  // as read, to be written again
 };
 
@@ -64,7 +65,7 @@ Record readRecord(const std::string& catalogue) {
         if (line.starts_with(kSourcePrefix)) {
             record.source = line.substr(std::strlen(kSourcePrefix));
         } else if (!line.empty() && line.front() != '#') {
-            record.coordinates.insert(line.substr(0, line.find('\t')));
+            record.keys.insert(line.substr(0, line.find('\t')));
             record.lines.push_back(line);
         }
     }
@@ -179,9 +180,9 @@ bool writeSynced(const std::string& path, const std::string& text, QString& erro
     return true;
 }
 
-std::string recordLine(const std::string& coordinates, const std::string& country,
+std::string recordLine(const std::string& key, const std::string& country,
                        const std::string& locality) {
-    return coordinates + '\t' + country + '/' + locality + ".m3u";
+    return key + '\t' + country + '/' + locality + ".m3u";
 }
 
 // The coordinates of a forecast service's address: "…/55.7558,37.6173/0.mp3" gives
@@ -248,8 +249,7 @@ void writeCountry(const MakeOptions& options, const std::vector<const Place*>& p
     const std::string folder = options.catalogue + '/' + places.front()->country;
     const auto recordAll = [&] {
         for (const Place* place : places) {
-            record.lines.push_back(recordLine(placeCoordinates(place->latitude, place->longitude),
-                                              place->country, place->locality));
+            record.lines.push_back(recordLine(place->key, place->country, place->locality));
         }
     };
     struct stat info {};
@@ -260,7 +260,7 @@ void writeCountry(const MakeOptions& options, const std::vector<const Place*>& p
         }
         if (!report.error.isEmpty()) {
             for (const Place* place : places) {
-                record.coordinates.erase(placeCoordinates(place->latitude, place->longitude));
+                record.keys.erase(place->key);
             }
             return;
         }
@@ -269,15 +269,14 @@ void writeCountry(const MakeOptions& options, const std::vector<const Place*>& p
         // A file of the user's bears the country's name: the country is left out, unrecorded.
         qCInfo(lcCatalogue) << "country folder not made:" << folder.c_str() << std::strerror(errno);
         for (const Place* place : places) {
-            record.coordinates.erase(placeCoordinates(place->latitude, place->longitude));
+            record.keys.erase(place->key);
         }
         return;
     }
     for (const Place* place : places) {
         const std::string path = folder + '/' + place->locality + ".m3u";
-        const std::string coordinates = placeCoordinates(place->latitude, place->longitude);
         if (!report.error.isEmpty()) {
-            record.coordinates.erase(coordinates);
+            record.keys.erase(place->key);
             continue;
         }
         if (exists(path)) {
@@ -287,12 +286,12 @@ void writeCountry(const MakeOptions& options, const std::vector<const Place*>& p
             if (!writeWhole(path, playlistText(*place, options.port), error)) {
                 report.error = QStringLiteral("Не удалось записать «%1»: %2")
                                    .arg(fromBytes(path), systemError(error));
-                record.coordinates.erase(coordinates);
+                record.keys.erase(place->key);
                 continue;
             }
             ++report.written;
         }
-        record.lines.push_back(recordLine(coordinates, place->country, place->locality));
+        record.lines.push_back(recordLine(place->key, place->country, place->locality));
     }
 }
 
@@ -307,6 +306,11 @@ std::string placeCoordinates(double latitude, double longitude) {
         return text.toStdString();
     };
     return number(latitude) + ',' + number(longitude);
+}
+
+std::string placeKey(const std::string& isoCode, double latitude, double longitude) {
+    return (isoCode.empty() ? std::string("--") : isoCode) + ' ' +
+           placeCoordinates(latitude, longitude);
 }
 
 std::string forecastAddress(double latitude, double longitude, int port) {
@@ -345,13 +349,20 @@ MakeReport makeCatalogue(const MakeOptions& options) {
                            .arg(fromBytes(options.catalogue), systemError(errno));
         return report;
     }
+    std::map<std::string, int> seen;
+    for (Place& place : world.places) {
+        place.key = placeKey(place.isoCode, place.latitude, place.longitude);
+        const int n = ++seen[place.key];
+        if (n > 1) {
+            place.key += " #" + std::to_string(n);
+        }
+    }
     for (auto begin = world.places.begin();
          begin != world.places.end() && report.error.isEmpty();) {
         auto end = begin;
         std::vector<const Place*> country;
         while (end != world.places.end() && end->country == begin->country) {
-            const std::string coordinates = placeCoordinates(end->latitude, end->longitude);
-            if (record.coordinates.insert(coordinates).second) {
+            if (record.keys.insert(end->key).second) {
                 country.push_back(&*end);
             } else {
                 ++report.keptRecorded;
@@ -375,8 +386,9 @@ MakeReport makeCatalogue(const MakeOptions& options) {
     return report;
 }
 
-AddReport addPlace(const std::string& catalogue, const QString& country, const QString& locality,
-                   const QString& region, double latitude, double longitude, int port) {
+AddReport addPlace(const std::string& catalogue, const QString& country, const QString& isoCode,
+                   const QString& locality, const QString& region, double latitude,
+                   double longitude, int port) {
     AddReport report;
     const QString countryName = validName(country);
     const QString localityName = validName(locality);
@@ -435,8 +447,9 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
         return report;
     }
     Record record = readRecord(catalogue);
-    if (!record.coordinates.contains(coordinates)) {
-        record.lines.push_back(recordLine(coordinates, report.country, report.locality));
+    const std::string key = placeKey(isoCode.toStdString(), latitude, longitude);
+    if (!record.keys.contains(key)) {
+        record.lines.push_back(recordLine(key, report.country, report.locality));
         QString recordError;
         if (!writeRecord(catalogue, record, recordError)) {
             // The playlist is there; only a later make might not know it.
@@ -447,12 +460,10 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
     return report;
 }
 
-QString countryFolderFor(const FoundPlace& place, const std::string& locations,
-                         const std::string& translations) {
-    if (place.countryCode.isEmpty()) {
-        return validName(place.country);
-    }
-    // Read once per database: a lookup gives up to ten places.
+// The database's countries, ISO code and folder name, read once per database: a lookup gives up
+// to ten places.
+std::vector<std::pair<std::string, std::string>> databaseCountries(
+    const std::string& locations, const std::string& translations) {
     static std::mutex mutex;
     static std::map<std::string, std::vector<std::pair<std::string, std::string>>> cache;
     const std::lock_guard lock(mutex);
@@ -471,9 +482,16 @@ QString countryFolderFor(const FoundPlace& place, const std::string& locations,
         }
         countries = cache.emplace(key, std::move(names)).first;
     }
-    for (const auto& [isoCode, name] : countries->second) {
-        if (QString::fromStdString(isoCode) == place.countryCode) {
-            return QString::fromStdString(name);
+    return countries->second;
+}
+
+QString countryFolderFor(const FoundPlace& place, const std::string& locations,
+                         const std::string& translations) {
+    if (!place.countryCode.isEmpty()) {
+        for (const auto& [isoCode, name] : databaseCountries(locations, translations)) {
+            if (QString::fromStdString(isoCode) == place.countryCode) {
+                return QString::fromStdString(name);
+            }
         }
     }
     return validName(place.country);
@@ -485,12 +503,13 @@ AddReport addFoundPlace(const std::string& catalogue, const FoundPlace& place, i
     if (country.isEmpty()) {
         country = QStringLiteral("Другие места");
     }
-    return addPlace(catalogue, country, place.name, place.region, place.latitude, place.longitude,
-                    port);
+    return addPlace(catalogue, country, place.countryCode, place.name, place.region, place.latitude,
+                    place.longitude, port);
 }
 
 bool removePlace(const std::string& catalogue, const std::string& country,
-                 const std::string& locality, QString& error) {
+                 const std::string& locality, QString& error, const std::string& locations,
+                 const std::string& translations) {
     const auto unsafe = [](const std::string& name) {
         return name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
     };
@@ -513,9 +532,19 @@ bool removePlace(const std::string& catalogue, const std::string& country,
         return false;
     }
     Record record = readRecord(catalogue);
+    const std::string recorded = '\t' + country + '/' + playlist;
+    const bool known =
+        std::any_of(record.lines.begin(), record.lines.end(),
+                    [&](const std::string& line) { return line.ends_with(recorded); });
     const std::string coordinates = coordinatesOfAddress(address);
-    if (!coordinates.empty() && !record.coordinates.contains(coordinates)) {
-        record.lines.push_back(recordLine(coordinates, country, locality));
+    if (!known && !coordinates.empty()) {
+        std::string isoCode = "--";
+        for (const auto& [code, name] : databaseCountries(locations, translations)) {
+            if (name == country) {
+                isoCode = code;
+            }
+        }
+        record.lines.push_back(isoCode + ' ' + coordinates + recorded);
         if (!writeRecord(catalogue, record, error)) {
             return false;  // removed, it could come back: keep it
         }

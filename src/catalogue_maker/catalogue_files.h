@@ -13,11 +13,17 @@
 namespace catalogue_maker {
 
 // In the catalogue folder; its "." keeps it from being listed as a country. Each line after the
-// comments is a place's coordinates, a tab and the playlist it was written as (or found as).
+// comments is a place's key (see placeKey()), a tab and the playlist it was written as (or found
+// as).
 inline constexpr const char* kRecordFile = ".catalogue-made";
 
 // "55.7558,37.6173": four decimals (about 10 m), a full stop whatever the locale.
 std::string placeCoordinates(double latitude, double longitude);
+// A place's mark in the record: its country's ISO code ("--" for none) and its coordinates,
+// "RU 55.7558,37.6173", so that a name changed by a newer translation or by the user is still the
+// same place. The n-th place of the database with the same mark gets " #n".
+std::string placeKey(const std::string& isoCode, double latitude, double longitude);
+
 // The forecast service's address of today's forecast there.
 std::string forecastAddress(double latitude, double longitude, int port = brisolt::kForecastPort);
 
@@ -59,9 +65,9 @@ struct AddReport {
 // Writes one place's playlist into country (made if missing) and names it in the record. A
 // name taken by another place gets the region in brackets, then a number; the same place
 // (same coordinates) already there is left as it is.
-AddReport addPlace(const std::string& catalogue, const QString& country, const QString& locality,
-                   const QString& region, double latitude, double longitude,
-                   int port = brisolt::kForecastPort);
+AddReport addPlace(const std::string& catalogue, const QString& country, const QString& isoCode,
+                   const QString& locality, const QString& region, double latitude,
+                   double longitude, int port = brisolt::kForecastPort);
 
 // The country folder for a place found by name: the database's name of its country code (as
 // the world catalogue names it), else the name the geocoding gave.
@@ -75,8 +81,11 @@ AddReport addFoundPlace(const std::string& catalogue, const FoundPlace& place,
                         const std::string& translations = kTranslationsFile);
 
 // Removes country/locality.m3u and keeps its place in the record, so that making the catalogue
-// again does not bring it back; a country folder left empty goes too.
+// again does not bring it back; a country folder left empty goes too. A playlist the record does
+// not name is marked by the database's code of its country.
 bool removePlace(const std::string& catalogue, const std::string& country,
-                 const std::string& locality, QString& error);
+                 const std::string& locality, QString& error,
+                 const std::string& locations = kLocationsFile,
+                 const std::string& translations = kTranslationsFile);
 
 }  // namespace catalogue_maker

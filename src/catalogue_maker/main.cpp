@@ -212,7 +212,8 @@ int main(int argc, char* argv[]) {
     if (command == QLatin1String("remove") && arguments.size() == 3) {
         QString error;
         if (!catalogue_maker::removePlace(options.catalogue, arguments[1].toStdString(),
-                                          arguments[2].toStdString(), error)) {
+                                          arguments[2].toStdString(), error, options.locations,
+                                          options.translations)) {
             print(stderr, error);
             return 1;
         }

@@ -211,8 +211,8 @@ bool readWorld(const std::string& locationsPath, const Translations& translation
                 qCInfo(lcCatalogue) << "no coordinates:" << city.name.c_str();
                 return;
             }
-            Place place{valid(country), isoCode,       valid(city.name),
-                        valid(region),  city.latitude, city.longitude};
+            Place place{valid(country), isoCode, valid(city.name), valid(region), city.latitude,
+                        city.longitude, {}};
             if (place.country.empty() || place.locality.empty()) {
                 qCInfo(lcCatalogue) << "no name left:" << country.c_str() << city.name.c_str();
                 return;

@@ -20,6 +20,7 @@ struct Place {
     std::string region;    // the state or province, in Russian where known; may be empty
     double latitude = 0;
     double longitude = 0;
+    std::string key;  // its mark in the catalogue's record, see placeKey()
 };
 
 struct World {

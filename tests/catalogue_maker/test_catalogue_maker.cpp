@@ -28,8 +28,10 @@ using namespace catalogue_maker;
 namespace {
 
 // Two Huelvas in two regions, a name with "." and "/", two names alike but for letter case and
-// without a region, a city without coordinates, a weather station, a country without cities, and
-// a country whose name has a context that a state of another country shares without it.
+// without a region, a city without coordinates, a weather station, two cities at the same
+// coordinates, a city of another country at a Spanish city's coordinates, a country without
+// cities, and a country whose name has a context that a state of another country shares without
+// it.
 const char* const kLocations = R"(<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE gweather SYSTEM "locations.dtd">
 <gweather format="1.0">
@@ -74,6 +76,14 @@ const char* const kLocations = R"(<?xml version="1.0" encoding="utf-8"?>
         <_name>twin</_name>
         <coordinates>42 2</coordinates>
       </city>
+      <city>
+        <_name>Bray</_name>
+        <coordinates>43 3</coordinates>
+      </city>
+      <city>
+        <_name>Wicklow</_name>
+        <coordinates>43 3</coordinates>
+      </city>
     </country>
     <country>
       <_name msgctxt="Country">Georgia</_name>
@@ -81,6 +91,10 @@ const char* const kLocations = R"(<?xml version="1.0" encoding="utf-8"?>
       <city>
         <_name>Tbilisi</_name>
         <coordinates>41.693333 44.801667</coordinates>
+      </city>
+      <city>
+        <_name>Twin Town</_name>
+        <coordinates>41 2</coordinates>
       </city>
     </country>
     <country>
@@ -218,13 +232,15 @@ class CatalogueMakerTest final : public QObject {
         QVERIFY2(report.ok, qPrintable(report.error));
         QVERIFY(report.warning.isEmpty());
         QCOMPARE(report.countries, 2);  // Atlantis has no city
-        QCOMPARE(report.places, 6);     // Nowhere has no coordinates; the station is no city
+        QCOMPARE(report.places, 9);     // Nowhere has no coordinates; the station is no city
         QCOMPARE(report.translated, 2);
-        QCOMPARE(report.written, 6);
-        QCOMPARE(entriesBelow(data),
-                 (QStringList{".catalogue-made", "Грузия", "Грузия/Tbilisi.m3u", "Испания",
-                              "Испания/St Cruz-Norte.m3u", "Испания/Twin.m3u", "Испания/twin 2.m3u",
-                              "Испания/Уэльва (Андалусия).m3u", "Испания/Уэльва (Кастилия).m3u"}));
+        QCOMPARE(report.written, 9);  // two at the same coordinates, and one at another country's
+        QCOMPARE(
+            entriesBelow(data),
+            (QStringList{".catalogue-made", "Грузия", "Грузия/Tbilisi.m3u", "Грузия/Twin Town.m3u",
+                         "Испания", "Испания/Bray.m3u", "Испания/St Cruz-Norte.m3u",
+                         "Испания/Twin.m3u", "Испания/Wicklow.m3u", "Испания/twin 2.m3u",
+                         "Испания/Уэльва (Андалусия).m3u", "Испания/Уэльва (Кастилия).m3u"}));
         QCOMPARE(readFile(data + QStringLiteral("/Испания/Уэльва (Андалусия).m3u")),
                  playlist("37.2500,-6.9500"));
         QCOMPARE(readFile(data + QStringLiteral("/Испания/Уэльва (Кастилия).m3u")),
@@ -276,13 +292,13 @@ class CatalogueMakerTest final : public QObject {
 
     void duplicatesToldApart() {
         std::vector<Place> places{
-            {"Испания", "ES", "Уэльва", "Андалусия", 1, 1},
-            {"Испания", "ES", "уэльва", "Кастилия", 2, 2},
-            {"Испания", "ES", "Уэльва (Андалусия)", "", 3, 3},  // already taken by a region's
-            {"Испания", "ES", "Мадрид", "", 4, 4},
-            {"Испания", "ES", "Мадрид", "", 5, 5},
-            {"Испания", "ES", "Мадрид 2", "", 6, 6},
-            {"Франция", "FR", "Мадрид", "", 7, 7},  // another country: no clash
+            {"Испания", "ES", "Уэльва", "Андалусия", 1, 1, {}},
+            {"Испания", "ES", "уэльва", "Кастилия", 2, 2, {}},
+            {"Испания", "ES", "Уэльва (Андалусия)", "", 3, 3, {}},  // already taken by a region's
+            {"Испания", "ES", "Мадрид", "", 4, 4, {}},
+            {"Испания", "ES", "Мадрид", "", 5, 5, {}},
+            {"Испания", "ES", "Мадрид 2", "", 6, 6, {}},
+            {"Франция", "FR", "Мадрид", "", 7, 7, {}},  // another country: no clash
         };
         makeNamesUnique(places);
         QStringList names;
@@ -370,7 +386,7 @@ class CatalogueMakerTest final : public QObject {
         const MakeReport report = makeCatalogue(made);
         QVERIFY2(report.ok, qPrintable(report.error));
         QCOMPARE(report.written, 1);
-        QCOMPARE(report.keptRecorded, 6);
+        QCOMPARE(report.keptRecorded, 9);
 
         QStringList expected = before;
         expected.append(QStringLiteral("Грузия/Batumi.m3u"));
@@ -392,33 +408,44 @@ class CatalogueMakerTest final : public QObject {
         const MakeReport report = makeCatalogue(options(data));
         QVERIFY2(report.ok, qPrintable(report.error));
         QCOMPARE(report.keptUsers, 1);
-        QCOMPARE(report.written, 5);
+        QCOMPARE(report.written, 8);
         QCOMPARE(readFile(data + QStringLiteral("/Грузия/Tbilisi.m3u")), QByteArray("old\n"));
         QCOMPARE(readFile(data + QStringLiteral("/setings.ini")),
                  QByteArray("[FORM1]\nlistbox1ItemIndex=0\n"));
         QVERIFY(QFileInfo::exists(data + QStringLiteral("/Испания/Twin.m3u")));
     }
 
-    // Removed with the command, a place stays removed also when the record had lost it.
+    // Removed with the command, a place stays removed, also when the record had been lost: the
+    // playlist's coordinates and the database's code of its country mark it.
     void removedPlaceStaysRemoved() {
         QTemporaryDir work;
         const QString data = work.filePath(QStringLiteral("data"));
         QVERIFY(makeCatalogue(options(data)).ok);
-        QVERIFY(QFile::remove(data + QStringLiteral("/.catalogue-made")));
-        QVERIFY(writeFile(data + QStringLiteral("/Испания/Twin.m3u"), playlist("41.0000,2.0000")));
         QString error;
-        QVERIFY2(removePlace(local(data), "Грузия", "Tbilisi", error), qPrintable(error));
-        QVERIFY2(removePlace(local(data), "Испания", "Twin", error), qPrintable(error));
+        const auto remove = [&](const char* country, const char* locality) {
+            return removePlace(local(data), country, locality, error, local(locations_),
+                               local(translations_));
+        };
+        QVERIFY2(remove("Грузия", "Tbilisi"), qPrintable(error));
+        QVERIFY(QFile::remove(data + QStringLiteral("/.catalogue-made")));
+        QVERIFY2(remove("Испания", "Twin"), qPrintable(error));
+        QVERIFY2(remove("Испания", "Bray"), qPrintable(error));  // Wicklow shares its coordinates
+        QVERIFY2(remove("Грузия", "Twin Town"), qPrintable(error));
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Грузия")));  // left empty, gone
+
         const MakeReport report = makeCatalogue(options(data, true));
         QVERIFY2(report.ok, qPrintable(report.error));
-        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Грузия/Tbilisi.m3u")));
-        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Испания/Twin.m3u")));
+        QCOMPARE(report.written, 1);  // Tbilisi, whose mark went with the record
+        QCOMPARE(
+            entriesBelow(data),
+            (QStringList{".catalogue-made", "Грузия", "Грузия/Tbilisi.m3u", "Испания",
+                         "Испания/St Cruz-Norte.m3u", "Испания/Wicklow.m3u", "Испания/twin 2.m3u",
+                         "Испания/Уэльва (Андалусия).m3u", "Испания/Уэльва (Кастилия).m3u"}));
 
-        QVERIFY(!removePlace(local(data), "Испания", "Нет такого", error));
+        QVERIFY(!remove("Испания", "Нет такого"));
         QCOMPARE(error, QStringLiteral("В стране «Испания» нет населённого пункта «Нет такого»."));
-        QVERIFY(!removePlace(local(data), "..", "Испания", error));
-        QVERIFY(!removePlace(local(data), "Испания/..", "x", error));
+        QVERIFY(!remove("..", "Испания"));
+        QVERIFY(!remove("Испания/..", "x"));
     }
 
     // Space for the first few playlists only, then a little more at each try: every playlist
@@ -482,7 +509,7 @@ class CatalogueMakerTest final : public QObject {
                     return 3;
                 }
             }
-            if (!failedOnce || entriesBelow(data).filter(QStringLiteral(".m3u")).size() != 6) {
+            if (!failedOnce || entriesBelow(data).filter(QStringLiteral(".m3u")).size() != 9) {
                 std::snprintf(failure, 512, "disk never full, or not all written at the end: %s",
                               qPrintable(entriesBelow(data).join(QLatin1Char(' '))));
                 return 1;

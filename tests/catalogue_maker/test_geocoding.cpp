@@ -214,7 +214,7 @@ class GeocodingTest final : public QObject {
         QCOMPARE(readFile(work.filePath(QStringLiteral("data/Georgia/Батуми.m3u"))),
                  QByteArray("http://127.0.0.1:47380/41.6400,41.6300/0.mp3\n"));
         QVERIFY(readFile(work.filePath(QStringLiteral("data/.catalogue-made")))
-                    .contains("41.6400,41.6300\tGeorgia/Батуми.m3u"));
+                    .contains("GE 41.6400,41.6300\tGeorgia/Батуми.m3u"));
 
         report = addFoundPlace(catalogue, batumi, 47380, database, "/nonexistent.mo");
         QVERIFY(report.ok && report.existed);
