@@ -407,10 +407,9 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
     if (!validName(region).isEmpty() && withRegion != localityName) {
         candidates.append(withRegion);
     }
+    const QString numbered = candidates.back();
     for (int number = 2; number < 100; ++number) {
-        candidates.append(candidates.back() == localityName
-                              ? localityName + QLatin1Char(' ') + QString::number(number)
-                              : withRegion + QLatin1Char(' ') + QString::number(number));
+        candidates.append(numberedName(numbered, number));
     }
     std::string path;
     for (const QString& candidate : candidates) {

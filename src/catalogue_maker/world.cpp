@@ -162,6 +162,15 @@ QString validName(const QString& name) {
     return result;
 }
 
+QString numberedName(const QString& name, int number) {
+    const QString suffix = QLatin1Char(' ') + QString::number(number);
+    QString base = name.left(kMaxNameCharacters - suffix.size());
+    if (!base.isEmpty() && base.back().isHighSurrogate()) {
+        base.chop(1);
+    }
+    return base.trimmed() + suffix;
+}
+
 void makeNamesUnique(std::vector<Place>& places) {
     const auto key = [](const Place& place) {
         return QString::fromStdString(place.country) + QLatin1Char('/') +
@@ -186,9 +195,9 @@ void makeNamesUnique(std::vector<Place>& places) {
             seen.insert(key(place));
             continue;
         }
-        const std::string base = place.locality;
+        const QString base = QString::fromStdString(place.locality);
         for (int number = 2;; ++number) {
-            place.locality = base + ' ' + std::to_string(number);
+            place.locality = numberedName(base, number).toStdString();
             if (!taken.contains(key(place))) {
                 break;
             }

@@ -38,6 +38,9 @@ struct World {
 inline constexpr int kMaxNameCharacters = 120;
 QString validName(const QString& name);
 
+// "name N", the name cut first where both would exceed kMaxNameCharacters.
+QString numberedName(const QString& name, int number);
+
 // Tells apart localities of one country whose names agree, letter case ignored: each gets its
 // region in brackets ("Уэльва (Андалусия)"); those that still agree get " 2", " 3"... in the order
 // given, the first one keeping its name.

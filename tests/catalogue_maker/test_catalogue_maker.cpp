@@ -299,15 +299,18 @@ class CatalogueMakerTest final : public QObject {
             {"Испания", "ES", "Мадрид", "", 5, 5, {}},
             {"Испания", "ES", "Мадрид 2", "", 6, 6, {}},
             {"Франция", "FR", "Мадрид", "", 7, 7, {}},  // another country: no clash
+            {"Франция", "FR", std::string(kMaxNameCharacters, 'x'), "", 8, 8, {}},
+            {"Франция", "FR", std::string(kMaxNameCharacters, 'x'), "", 9, 9, {}},  // cut, numbered
         };
         makeNamesUnique(places);
         QStringList names;
         for (const Place& place : places) {
             names.append(QString::fromStdString(place.locality));
         }
-        QCOMPARE(names,
-                 (QStringList{"Уэльва (Андалусия)", "уэльва (Кастилия)", "Уэльва (Андалусия) 2",
-                              "Мадрид", "Мадрид 3", "Мадрид 2", "Мадрид"}));
+        QCOMPARE(names, (QStringList{"Уэльва (Андалусия)", "уэльва (Кастилия)",
+                                     "Уэльва (Андалусия) 2", "Мадрид", "Мадрид 3", "Мадрид 2",
+                                     "Мадрид", QString(kMaxNameCharacters, u'x'),
+                                     QString(kMaxNameCharacters - 2, u'x') + " 2"}));
     }
 
     void badDatabase_data() {
