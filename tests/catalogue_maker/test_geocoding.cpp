@@ -225,6 +225,15 @@ class GeocodingTest final : public QObject {
         report = addFoundPlace(catalogue, other, 47380, database, "/nonexistent.mo");
         QVERIFY(report.ok && !report.existed);
         QCOMPARE(report.locality, std::string("Батуми (Аджария)"));
+        FoundPlace noRegion = batumi;
+        noRegion.region.clear();
+        noRegion.latitude = 43.0;
+        report = addFoundPlace(catalogue, noRegion, 47380, database, "/nonexistent.mo");
+        QVERIFY(report.ok && !report.existed);
+        QCOMPARE(report.locality, std::string("Батуми 2"));
+        noRegion.latitude = 44.0;
+        report = addFoundPlace(catalogue, noRegion, 47380, database, "/nonexistent.mo");
+        QCOMPARE(report.locality, std::string("Батуми 3"));
 
         const FoundPlace tula{QStringLiteral("Тула"),
                               QStringLiteral("Тульская область"),
