@@ -149,6 +149,17 @@ bool writeNew(const std::string& path, const std::string& text, int& error) {
     return written;
 }
 
+// The catalogue folder, with the folders on its way.
+bool ensureCatalogueFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        errno = error.value();
+        return false;
+    }
+    return ensureFolder(path);
+}
+
 // The whole text under a temporary name beside path, then renamed over it: a failure leaves
 // nothing of it. Not synced: a catalogue of thousands of playlists would take seconds.
 bool writeWhole(const std::string& path, const std::string& text, int& error) {
@@ -344,7 +355,7 @@ MakeReport makeCatalogue(const MakeOptions& options) {
     report.places = static_cast<int>(world.places.size());
     report.translated = world.translatedNames;
 
-    if (!ensureFolder(options.catalogue)) {
+    if (!ensureCatalogueFolder(options.catalogue)) {
         report.error = QStringLiteral("Не удалось создать папку каталога «%1»: %2")
                            .arg(fromBytes(options.catalogue), systemError(errno));
         return report;
@@ -437,7 +448,7 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
                            .arg(countryName, localityName);
         return report;
     }
-    if (!ensureFolder(catalogue) || !ensureFolder(folder)) {
+    if (!ensureCatalogueFolder(catalogue) || !ensureFolder(folder)) {
         report.error = QStringLiteral("Не удалось создать папку «%1»: %2")
                            .arg(fromBytes(folder), systemError(errno));
         return report;

@@ -355,7 +355,7 @@ class CatalogueMakerTest final : public QObject {
         QTemporaryDir work;
         const QString garbage = work.filePath(QStringLiteral("ru.mo"));
         QVERIFY(writeFile(garbage, QByteArray("\xde\x12\x04\x95") + QByteArray(16, '\xff')));
-        const QString data = work.filePath(QStringLiteral("data"));
+        const QString data = work.filePath(QStringLiteral("not/yet/data"));  // folders made too
         MakeOptions made = options(data);
         made.translations = local(garbage);
         const MakeReport report = makeCatalogue(made);
