@@ -18,6 +18,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/add_place_dialog.h"
 #include "app/busy_cursor.h"
 #include "app/log.h"
 #include "app/message_box.h"
@@ -26,6 +27,7 @@
 #include "app/sorted_list_box.h"
 #include "app/window_colours.h"
 #include "brisolt_version.h"
+#include "catalogue_maker/geocoding.h"
 #include "forecast/catalogue.h"
 #include "help/unit2.h"
 #include "settings/ini_file.h"
@@ -213,6 +215,8 @@ void TForm1::buildMenu() {
                         &TForm1::N13141Click);
     N3 = menuBar()->addMenu(QStringLiteral("Сервис"));
     N4 = addCommand(N3, QStringLiteral("Поиск"), Qt::CTRL | Qt::Key_F, &TForm1::N4Click);
+    N9 = addCommand(N3, QStringLiteral("Добавить населённый пункт…"), Qt::CTRL | Qt::Key_N,
+                    &TForm1::N9Click);
     N5 = menuBar()->addMenu(QStringLiteral("Помощь"));
     N6 = addCommand(N5, QStringLiteral("Справка"), QKeyCombination(Qt::Key_F1), &TForm1::N6Click);
     N8 = addCommand(N5, QStringLiteral("Проверка обновлений."), Qt::CTRL | Qt::Key_U,
@@ -505,7 +509,21 @@ void TForm1::N4Click() {
 void TForm1::setHelpWindow(TForm2* help) {
     Form2 = help;
     // The menu's keys act from the help window too, also while the main window is hidden.
-    help->addActions({N2, N41, N781, N10121, N13141, N4, N6, N8});
+    help->addActions({N2, N41, N781, N10121, N13141, N4, N9, N6, N8});
+}
+
+void TForm1::N9Click() {
+    AddPlaceDialog dialog(forecast::kCatalogueFolder,
+                          catalogue_maker::geocodingBaseAddress(kSettingsFile), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    RestoreMainWindow();
+    ListBox1->setNames(forecast::ListCountries());
+    selectName(ListBox1, dialog.country());
+    ListBox1Click();
+    selectName(ListBox2, dialog.locality());
+    ListBox2->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::N6Click() {

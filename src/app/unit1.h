@@ -67,6 +67,8 @@ class TForm1 final : public QMainWindow {
     void N13141Click() { DayRangeClick(5); }
     // Search a locality by the start of its name.
     void N4Click();
+    // Adds a place found by name, then selects it.
+    void N9Click();
     // Help.
     void N6Click();
     // Update check.
@@ -101,6 +103,7 @@ class TForm1 final : public QMainWindow {
     QAction* N13141;  // days 13-14
     QMenu* N3;        // "Сервис"
     QAction* N4;      // search
+    QAction* N9;      // add a place
     QMenu* N5;        // "Помощь"
     QAction* N6;      // help
     QAction* N8;      // update check

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The package as a user meets it, unpacked with dpkg -x: the launcher makes the user's folder
-on the first start, the window shows with the installed icon, the help window reads the
+on the first start, with the world catalogue in Russian from the system's location database, the window shows with the installed icon, the help window reads the
 installed help page, a later start finds the settings and the catalogue of the earlier ones,
 arguments reach the program, and the screenshot script takes its picture.
 
@@ -19,7 +19,7 @@ import time
 import pyatspi
 
 from installed import (Unpacked, accessible_application, close, fail, package, start, stop, texts,
-                       tool, wait_for, walk, window)
+                       tool, tree, wait_for, walk, window)
 
 TITLE = os.environ["BRISOLT_VERSION_TEXT"]  # the main window's caption
 
@@ -32,8 +32,8 @@ class Session:
                         LC_ALL="ru_RU.UTF-8", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                         XDG_DATA_DIRS=files.path("/usr/share") + ":/usr/share")
 
-    def start(self, *arguments):
-        return start([self.files.launcher, *arguments], env=self.env)
+    def start(self, *arguments, **options):
+        return start([self.files.launcher, *arguments], env=self.env, **options)
 
     def focused_window(self, title):
         def ready():
@@ -54,16 +54,26 @@ def read(path):
 
 
 def first_start(session):
-    program = session.start()
+    said_file = tempfile.TemporaryFile()
+    program = session.start(stderr=said_file)
     try:
         main = session.focused_window(TITLE)
-        if not os.path.isdir(os.path.join(session.folder, "data")):
+        data = os.path.join(session.folder, "data")
+        if not os.path.isdir(data):
             fail("the first start made no data folder")
-        if os.listdir(os.path.join(session.folder, "data")):
-            fail("the new data folder is not empty")
+        countries = [name for name in os.listdir(data) if "." not in name]
+        if len(countries) <= 200 or "Россия" not in countries:
+            fail(f"the first start's catalogue has {len(countries)} countries: {sorted(countries)[:5]}")
+        russia = [name for name in os.listdir(os.path.join(data, "Россия")) if name.endswith(".m3u")]
+        if len(russia) <= 50 or "Москва.m3u" not in russia:
+            fail(f"the catalogue's Россия has {len(russia)} localities")
+        address = read(os.path.join(data, "Россия", "Москва.m3u"))
+        if not re.fullmatch(r"http://127\.0\.0\.1:\d+/55\.\d{4},37\.\d{4}/0\.mp3\n", address):
+            fail(f"Москва's playlist holds {address!r}")
         note = read(os.path.join(session.folder, "ПРОЧТИТЕ.txt"))
-        if "data/Россия/Москва.m3u" not in note:
-            fail(f"the note on the catalogue says: {note!r}")
+        for words in ("libgweather", "Open-Meteo", "Добавить населённый пункт", "data/Россия/Москва.m3u"):
+            if words not in note:
+                fail(f"the note does not say {words!r}: {note!r}")
         # The theme's sizes; without them Qt gives the window a 48 x 48 picture of its own. The
         # program sets the icon once its window shows, so it may come just after the focus.
         def icon_sizes():
@@ -84,6 +94,10 @@ def first_start(session):
             fail(f"the help window did not find the installed page: {page}")
         close(help_window)
         session.close_and_wait(program, session.focused_window(TITLE))
+        said_file.seek(0)
+        said = said_file.read().decode("utf-8", "replace")
+        if "каталог прогнозов составлен" not in said:
+            fail(f"the first start did not say where the catalogue came from: {said!r}")
     finally:
         stop(program)
     if "listbox1ItemIndex=-1" not in read(os.path.join(session.folder, "data", "setings.ini")):
@@ -91,18 +105,23 @@ def first_start(session):
 
 
 def later_starts(session):
-    # The user fills the catalogue and edits the note: later starts keep both.
-    for country, locality in [("Россия", "Москва"), ("Беларусь", "Минск")]:
-        os.makedirs(os.path.join(session.folder, "data", country))
-        with open(os.path.join(session.folder, "data", country, locality + ".m3u"), "w") as f:
-            f.write("http://127.0.0.1:9/x_0.mp3\n")
+    # The user changes the catalogue and the note: later starts keep every change.
+    data = os.path.join(session.folder, "data")
+    with open(os.path.join(data, "Россия", "Москва.m3u"), "w") as f:
+        f.write("http://127.0.0.1:9/x_0.mp3\r\n# моя\n")
+    os.remove(os.path.join(data, "Россия", "Омск.m3u"))
+    os.makedirs(os.path.join(data, "Моя страна"))
+    with open(os.path.join(data, "Моя страна", "Мой город.m3u"), "w") as f:
+        f.write("http://127.0.0.1:9/y_0.mp3\n")
     note = os.path.join(session.folder, "ПРОЧТИТЕ.txt")
     with open(note, "a", encoding="utf-8") as f:
         f.write("Моя заметка.\n")
+    before = [entry for entry in tree(data) if entry[0] != "setings.ini"]
 
     program = session.start()
-    session.close_and_wait(program, choose_first_country(session))
-    if "listbox1ItemIndex=0" not in read(os.path.join(session.folder, "data", "setings.ini")):
+    first = choose_first_country(session)
+    session.close_and_wait(program, first[0])
+    if "listbox1ItemIndex=0" not in read(os.path.join(data, "setings.ini")):
         fail("the chosen country was not stored")
 
     program = session.start()
@@ -111,7 +130,7 @@ def later_starts(session):
         app = wait_for("the program on the accessibility bus", accessible_application)
 
         def restored():
-            return [n for n in walk(app) if n.getRoleName() == "list item" and n.name == "Беларусь"
+            return [n for n in walk(app) if n.getRoleName() == "list item" and n.name == first[1]
                     and n.getState().contains(pyatspi.STATE_SELECTED)]
 
         wait_for("the stored country selected at the next start", restored)
@@ -120,15 +139,58 @@ def later_starts(session):
         stop(program)
     if not read(note).endswith("Моя заметка.\n"):
         fail("a later start rewrote the user's note")
+    after = [entry for entry in tree(data) if entry[0] != "setings.ini"]
+    if after != before:
+        changed = sorted(set(before) ^ set(after))[:10]
+        fail(f"later starts changed the user's catalogue: {changed}")
+    if read(os.path.join(data, "Россия", "Москва.m3u")) != "http://127.0.0.1:9/x_0.mp3\n# моя\n":
+        fail("a later start rewrote the user's playlist")
 
 
 def choose_first_country(session):
+    """The window and the name of the first country, chosen with Home."""
     main = session.focused_window(TITLE)
     tool("xdotool", "key", "Home")
     app = wait_for("the program on the accessibility bus", accessible_application)
-    wait_for("the first country chosen", lambda: [
-        n for n in walk(app) if n.getRoleName() == "list item" and n.name == "Минск"])
-    return main
+
+    def chosen():
+        for node in walk(app):
+            if node.getRoleName() == "list item" and node.getState().contains(pyatspi.STATE_SELECTED):
+                return node.name
+        return None
+
+    return main, wait_for("the first country chosen", chosen)
+
+
+def first_start_without_database(files, data_home):
+    """A maker that fails (no location database): the program starts on an empty catalogue, and
+    the terminal and the note say why."""
+    maker = files.path("/usr/bin/brisolt-catalogue")
+    os.rename(maker, maker + ".real")
+    try:
+        with open(maker, "w") as f:
+            f.write("#!/bin/sh\necho 'Не удалось прочитать базу населённых пунктов «/x»: файл или "
+                    "папка не найдены.' >&2\nexit 1\n")
+        os.chmod(maker, 0o755)
+        session = Session(files, data_home)
+        said_file = tempfile.TemporaryFile()
+        program = session.start(stderr=said_file)
+        try:
+            main = session.focused_window(TITLE)
+            if os.listdir(os.path.join(session.folder, "data")):
+                fail("a failed catalogue left files in data")
+            note = read(os.path.join(session.folder, "ПРОЧТИТЕ.txt"))
+            if "не составлен: Не удалось прочитать базу" not in note:
+                fail(f"the note does not say why there is no catalogue: {note!r}")
+            session.close_and_wait(program, main)
+            said_file.seek(0)
+            said = said_file.read().decode("utf-8", "replace")
+            if "каталог мира не составлен: Не удалось прочитать базу" not in said:
+                fail(f"the terminal was not told why there is no catalogue: {said!r}")
+        finally:
+            stop(program)
+    finally:
+        os.replace(maker + ".real", maker)
 
 
 def arguments_pass_through(session):
@@ -165,10 +227,11 @@ def main():
             first_start(session)
             later_starts(session)
             arguments_pass_through(session)
+            first_start_without_database(files, os.path.join(home, "other"))
         screenshot(files, source)
     finally:
         files.cleanup()
-    print("PASS: user's folder made, window with icon, installed help page, settings kept, "
+    print("PASS: user's folder made with the world catalogue, window with icon, installed help page, settings kept, "
           "arguments passed, screenshot taken")
 
 

@@ -104,6 +104,15 @@ def check_one_version(deb, files, version, app_id):
         fail(f"versions differ from {version}: {found}")
 
 
+def check_catalogue_maker(deb, files):
+    depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True,
+                             check=True, timeout=60).stdout
+    if "libgweather-4-common" not in depends:
+        fail(f"the package does not depend on the location database: {depends}")
+    if not os.access(files.path("/usr/bin/brisolt-catalogue"), os.X_OK):
+        fail("no brisolt-catalogue beside the launcher")
+
+
 def main():
     deb = package(sys.argv[1])
     source, version, app_id = sys.argv[2], sys.argv[3], sys.argv[4]
@@ -113,6 +122,7 @@ def main():
         check_metainfo(files, source, version, app_id)
         check_icons(files, app_id)
         check_one_version(deb, files, version, app_id)
+        check_catalogue_maker(deb, files)
         check_lintian(deb)
     finally:
         files.cleanup()

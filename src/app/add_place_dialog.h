@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue_maker/geocoding.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class SortedListBox;
+
+// "Добавить населённый пункт": a name typed, looked up by the geocoding service on a worker
+// thread while the dialog stays responsive, one of the places found chosen and written into
+// the catalogue as its country's playlist. Every failure is said in a box and writes nothing.
+class AddPlaceDialog final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AddPlaceDialog)
+
+  public:
+    AddPlaceDialog(std::string catalogue, std::string geocodingAddress, QWidget* parent = nullptr);
+    // Cancels a lookup still running and waits for it, a second at most.
+    ~AddPlaceDialog() override;
+
+    // What was written, once the dialog is accepted: the country folder and the locality's name.
+    const std::string& country() const { return country_; }
+    const std::string& locality() const { return locality_; }
+
+    QLineEdit* nameField() const { return name_; }
+    QListWidget* resultList() const { return results_; }
+
+  private:
+    // A place found, with the catalogue's folder of its country.
+    struct Candidate {
+        catalogue_maker::FoundPlace place;
+        QString country;
+    };
+
+    void find();
+    void showFound(const QString& error, const std::vector<Candidate>& found);
+    void add();
+    void fail(const QString& message, QWidget* focusAfter);
+    void stopLookup();
+
+    std::string catalogue_;
+    std::string geocodingAddress_;
+    QLineEdit* name_;
+    QPushButton* findButton_;
+    QListWidget* results_;
+    QLabel* status_;
+    QPushButton* addButton_;
+    std::vector<Candidate> found_;
+    std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::thread lookup_;
+    bool searching_ = false;
+    std::string country_;
+    std::string locality_;
+};
+
+// Selects the row of the list whose name is name; false when none is.
+bool selectName(SortedListBox* list, const std::string& name);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace catalogue_maker {
+
+// A system error number in words for the user, in Russian whatever the system's messages are.
+QString errorText(int error);
+
+}  // namespace catalogue_maker

@@ -1,0 +1,7 @@
+#include "catalogue_maker/log.h"
+
+namespace catalogue_maker {
+
+Q_LOGGING_CATEGORY(lcCatalogue, "brisolt.catalogue", QtWarningMsg)
+
+}  // namespace catalogue_maker

@@ -1,0 +1,204 @@
+// "Добавить населённый пункт" from the main window against a fake geocoding service on
+// 127.0.0.1: the place written and selected; each failure said in a box, nothing written.
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "app/add_place_dialog.h"
+#include "app/sorted_list_box.h"
+#include "app/unit1.h"
+#include "support/program_folder.h"
+#include "support/forecast_server.h"
+#include "support/main_window.h"
+#include "support/modal_watcher.h"
+
+namespace {
+
+const char* const kTula = R"({"results":[
+ {"id":480562,"name":"Тула","latitude":54.19609,"longitude":37.61822,"country_code":"RU",
+  "country":"Россия","admin1":"Тульская область"},
+ {"id":8504970,"name":"Тула","latitude":-14.9,"longitude":-40.2,"country_code":"BR",
+  "country":"Бразилия"}],"generationtime_ms":0.9})";
+
+}  // namespace
+
+class TestAddPlaceDialog final : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir served_;
+    std::unique_ptr<ForecastServer> server_;
+    std::unique_ptr<ProgramFolder> folder_;
+    std::unique_ptr<ModalWatcher> watcher_;
+
+    QString base(const QString& mode) const {
+        return QString::fromStdString(server_->url(mode + QStringLiteral("/ok")));
+    }
+
+    // Entries of the catalogue, relative, sorted.
+    QStringList catalogueEntries() const {
+        QStringList entries;
+        const QDir data(folder_->dataPath());
+        for (const QString& country :
+             data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            entries << country;
+            for (const QString& file : QDir(data.filePath(country)).entryList(QDir::Files)) {
+                entries << country + QLatin1Char('/') + file;
+            }
+        }
+        return entries;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(served_.isValid());
+        QVERIFY(QDir().mkpath(served_.filePath(QStringLiteral("ok/v1"))));
+        QFile answer(served_.filePath(QStringLiteral("ok/v1/search")));
+        QVERIFY(answer.open(QIODevice::WriteOnly) && answer.write(kTula) > 0);
+        answer.close();
+        QVERIFY(QDir().mkpath(served_.filePath(QStringLiteral("none/ok/v1"))));
+        QFile none(served_.filePath(QStringLiteral("none/ok/v1/search")));
+        QVERIFY(none.open(QIODevice::WriteOnly) && none.write(R"({"generationtime_ms":1})") > 0);
+        none.close();
+        server_ = std::make_unique<ForecastServer>(served_.path());
+        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
+    }
+
+    void init() {
+        folder_ = std::make_unique<ProgramFolder>();
+        QVERIFY(folder_->isValid());
+        watcher_ = std::make_unique<ModalWatcher>();
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"),
+                                     "http://127.0.0.1:47380/55.7558,37.6173/0.mp3\n"));
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Беларусь"), QStringLiteral("Минск"),
+                                     "http://127.0.0.1:47380/53.9000,27.5667/0.mp3\n"));
+    }
+
+    void cleanup() {
+        watcher_.reset();
+        folder_.reset();
+    }
+
+    // Ctrl+N, "Тула", Enter, Enter on the first place found: Россия and Тула selected.
+    void addsAndSelectsThePlace() {
+        QVERIFY(folder_->writeFile(
+            QStringLiteral("data/setings.ini"),
+            QByteArray("[GEOCODING]\nBaseAddress=") +
+                QByteArray::fromStdString(server_->url(QStringLiteral("ok"))) + '\n'));
+        const auto form = startMainWindow(*watcher_);
+        QVERIFY(form);
+        QCOMPARE(form->N9->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QVERIFY(form->N3->actions().contains(form->N9));
+
+        int step = 0;
+        QStringList seen;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<AddPlaceDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            if (step == 0) {
+                dialog->nameField()->setText(QStringLiteral("Тула"));
+                QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+                step = 1;
+            } else if (step == 1 && dialog->resultList()->count() > 0 &&
+                       dialog->focusWidget() == dialog->resultList()) {
+                for (int row = 0; row < dialog->resultList()->count(); ++row) {
+                    seen << dialog->resultList()->item(row)->text();
+                }
+                QTest::keyClick(dialog->resultList(), Qt::Key_Return);
+                step = 2;
+            }
+        });
+        driver.start(20);
+        QTimer::singleShot(20000, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();  // the test fails below instead of hanging
+            }
+        });
+        QTest::keyClick(form->ListBox1, Qt::Key_N, Qt::ControlModifier);
+        driver.stop();
+
+        QCOMPARE(step, 2);
+        QCOMPARE(seen, (QStringList{"Тула, Тульская область, Россия", "Тула, Бразилия"}));
+        QCOMPARE(folder_->readFile(QStringLiteral("data/Россия/Тула.m3u")),
+                 QByteArray("http://127.0.0.1:47380/54.1961,37.6182/0.mp3\n"));
+        QCOMPARE(form->ListBox1->currentItem()->text(), QStringLiteral("Россия"));
+        QCOMPARE(form->ListBox2->currentItem()->text(), QStringLiteral("Тула"));
+        QCOMPARE(form->focusWidget(), form->ListBox2);
+        QVERIFY(watcher_->texts().isEmpty());
+    }
+
+    void failuresWriteNothing_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing found") << "none"
+                                       << "Тула"
+                                       << "не найдено";
+        QTest::newRow("error status") << "404"
+                                      << "Тула"
+                                      << "ошибкой 404";
+        QTest::newRow("service down") << "down"
+                                      << "Тула"
+                                      << "недоступна";
+        QTest::newRow("no name") << "none"
+                                 << "  "
+                                 << "Введите название";
+    }
+
+    void failuresWriteNothing() {
+        QFETCH(QString, mode);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const QStringList before = catalogueEntries();
+        const QString address =
+            mode == QLatin1String("down") ? QStringLiteral("http://127.0.0.1:9") : base(mode);
+        AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
+                              address.toStdString());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.nameField()->setText(name);
+        QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher_->texts().isEmpty(), 15000);
+        QVERIFY2(watcher_->texts().front().contains(message),
+                 qPrintable(watcher_->texts().front()));
+        QCOMPARE(dialog.resultList()->count(), 0);
+        QTRY_COMPARE(dialog.focusWidget(), dialog.nameField());
+        QCOMPARE(catalogueEntries(), before);
+        // Esc ends the dialog without a word more.
+        QTest::keyClick(dialog.nameField(), Qt::Key_Escape);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(catalogueEntries(), before);
+    }
+
+    // Esc while the service has not answered: the dialog goes at once, nothing is written.
+    void escapeDuringLookup() {
+        const QStringList before = catalogueEntries();
+        {
+            AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
+                                  base(QStringLiteral("hang")).toStdString());
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.nameField()->setText(QStringLiteral("Тула"));
+            QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+            QTest::qWait(200);
+            QTest::keyClick(dialog.nameField(), Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+        }
+        QTest::qWait(100);
+        QVERIFY(watcher_->texts().isEmpty());
+        QCOMPARE(catalogueEntries(), before);
+    }
+};
+
+QTEST_MAIN(TestAddPlaceDialog)
+#include "test_add_place_dialog.moc"
