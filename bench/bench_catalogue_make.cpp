@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first start's world catalogue: brisolt-catalogue make writing every playlist into a fresh
 // folder, against cp -r copying the same finished catalogue, in turns in the same run. The
 // user waits for this once; it should cost about what copying its files does.

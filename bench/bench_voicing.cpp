@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Voicing forecasts: 1,000 distinct forecast texts spoken and encoded to MP3 in this process
 // (speakMp3), against the pipe a user would script for each text,
 // `espeak-ng -v ru -s 150 --stdout TEXT | lame -t -b 64 -m m - -`, on the same two cores; every

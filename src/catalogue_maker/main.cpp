@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brisolt-catalogue: makes the world catalogue, and adds, lists and removes places in it.
 
 #include <QCollator>

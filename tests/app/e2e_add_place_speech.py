@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What Orca says while a user adds a place by keyboard: Ctrl+N, a name, the places that a fake
 geocoding service on 127.0.0.1 finds (in Open-Meteo's format), the one chosen, and a lookup
 that finds nothing. Read from Orca's debug log.

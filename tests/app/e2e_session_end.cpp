@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program ended as a desktop ends it: a logout's SIGTERM or SIGHUP, Ctrl+C's SIGINT, with
 // the window shown, hidden or behind a box, and the X server going away. Each stores the list
 // positions as closing the window does, and the program ends even when they can't be stored.

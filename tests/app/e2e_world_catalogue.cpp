@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The world catalogue made from the system's location database, its playlists pointing at a
 // loopback server that stands where the forecast service answers: Enter on Россия, Москва plays
 // that place's forecast, and Ctrl+1 the next range, by the address rule.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Добавить населённый пункт" from the main window against a fake geocoding service on
 // 127.0.0.1: the place written and selected; each failure said in a box, nothing written.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The world catalogue made from a small location database and its translations, made here
 // with msgfmt; the counts of the system's own database; a catalogue the user changed kept.
 

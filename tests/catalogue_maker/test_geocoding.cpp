@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Places found by name through a fake of Open-Meteo's geocoding API on 127.0.0.1, answering in
 // its documented format, and each of the ways it fails; the place written into the catalogue.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A weather service's answer of any content read as a forecast: either none, with a reason, or
 // 1 to 16 days of real, consecutive dates whose every value lies in its range, the last day with
 // a value; and the answer kept in a cache file reads back as the same forecast.

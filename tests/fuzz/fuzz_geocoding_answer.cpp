@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A geocoding server's answer of any content: parsed or refused, never a crash; what is taken has
 // a name, coordinates on Earth and at most ten places, and a refused answer gives no place.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A location database of any content, read as the world catalogue reads it: read or refused with
 // a reason, never a crash; every name it gives is one that the catalogue lists whole (no ".",
 // no "/", no blanks at its ends, not empty, within the length) and the localities of a country

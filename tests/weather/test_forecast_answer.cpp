@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Open-Meteo answer read into days: a real answer, then every kind of fault a field can have,
 // each of which empties that value only, and answers that hold no forecast at all.
 #include <QJsonArray>

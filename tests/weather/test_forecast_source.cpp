@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ForecastSource against a fake Open-Meteo on 127.0.0.1: the request it sends, the hour it keeps
 // a forecast, the old forecast it falls back on and why, a cache file that is corrupt or can't be
 // written, two requests at once, redirects and https.
