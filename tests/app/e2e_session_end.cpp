@@ -11,8 +11,8 @@
 #include <QTest>
 #include <memory>
 
-#include "support/program_folder.h"
 #include "support/desktop_tools.h"
+#include "support/program_folder.h"
 
 namespace {
 

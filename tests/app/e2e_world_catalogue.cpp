@@ -11,10 +11,10 @@
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "catalogue_maker/catalogue_files.h"
-#include "support/program_folder.h"
 #include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/modal_watcher.h"
+#include "support/program_folder.h"
 #include "support/typing.h"
 
 class TestWorldCatalogue final : public QObject {
