@@ -40,6 +40,11 @@ QString transferMessage(const update::TransferResult& result) {
             return QStringLiteral("служба поиска мест прислала слишком длинный ответ.");
         case TransferError::Cancelled:
             return QStringLiteral("поиск отменён.");
+        case TransferError::NotHttp:
+            return QStringLiteral("служба поиска мест ответила не по протоколу HTTP.");
+        case TransferError::TooManyRedirects:
+        case TransferError::BadRedirect:
+            return QStringLiteral("служба поиска мест перенаправила запрос на недопустимый адрес.");
         default:
             return QStringLiteral("связь со службой поиска мест прервалась.");
     }

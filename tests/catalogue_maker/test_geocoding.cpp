@@ -73,7 +73,7 @@ class GeocodingTest final : public QObject {
         QVERIFY(writeFile(served_.filePath(QStringLiteral("ok/v1/search")), kTula));
         QVERIFY(writeFile(served_.filePath(QStringLiteral("none/v1/search")),
                           R"({"generationtime_ms":0.3})"));
-        QVERIFY(writeFile(served_.filePath(QStringLiteral("garbage/v1/search")),
+        QVERIFY(writeFile(served_.filePath(QStringLiteral("not-json/v1/search")),
                           "<html>502 Bad Gateway</html>"));
         QVERIFY(writeFile(served_.filePath(QStringLiteral("shape/v1/search")),
                           R"({"results":"Тула"})"));
@@ -111,7 +111,7 @@ class GeocodingTest final : public QObject {
         QTest::newRow("nothing found") << "none"
                                        << "Тула"
                                        << "не найдено";
-        QTest::newRow("not JSON") << "garbage"
+        QTest::newRow("not JSON") << "not-json"
                                   << "Тула"
                                   << "непонятный ответ";
         QTest::newRow("results of the wrong type") << "shape"
@@ -138,6 +138,9 @@ class GeocodingTest final : public QObject {
         QTest::newRow("no name") << "ok"
                                  << "   "
                                  << "Введите название";
+        QTest::newRow("no HTTP") << "garbage"
+                                 << "Тула"
+                                 << "не по протоколу HTTP";
         QTest::newRow("no address") << "bad address"
                                     << "Тула"
                                     << "неверный адрес";
@@ -153,7 +156,7 @@ class GeocodingTest final : public QObject {
         } else if (folder == QLatin1String("bad address")) {
             address = "ftp://127.0.0.1";
         } else if (folder == QLatin1String("hang") || folder == QLatin1String("stall") ||
-                   folder == QLatin1String("404")) {
+                   folder == QLatin1String("404") || folder == QLatin1String("garbage")) {
             address = base(folder + QStringLiteral("/ok"));
         } else {
             address = base(folder);
