@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace service {
+
+// What the forecast service did and why a request failed: the text composed for each request at
+// info level, failures of the weather service and of speech as warnings.
+Q_DECLARE_LOGGING_CATEGORY(lcService)
+
+}  // namespace service
