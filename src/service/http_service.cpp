@@ -181,8 +181,10 @@ bool HttpService::start(const ServiceOptions& options) {
     address.sin_family = AF_INET;
     address.sin_port = htons(options.port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A thread per connection, so a slow client or weather service stalls no one else; ITC, so
+    // that a finished connection's thread wakes the listening one, which counts it as closed.
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION |
-                           MHD_USE_POLL | MHD_USE_ERROR_LOG;
+                           MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
     if (options.listenSocket >= 0) {
         daemon_ = MHD_start_daemon(
             flags, 0, nullptr, nullptr, &Callbacks::answer, this, MHD_OPTION_EXTERNAL_LOGGER,
