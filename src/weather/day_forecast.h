@@ -27,9 +27,9 @@ struct DayForecast {
 };
 
 struct PlaceForecast {
-    std::vector<DayForecast> days;       // consecutive local dates, the first one the service's today
-    int utcOffsetSeconds = 0;            // the place's offset from UTC when it was fetched
-    std::int64_t fetchedAt = 0;          // seconds since the epoch (UTC)
+    std::vector<DayForecast> days;  // consecutive local dates, the first one the service's today
+    int utcOffsetSeconds = 0;       // the place's offset from UTC when it was fetched
+    std::int64_t fetchedAt = 0;     // seconds since the epoch (UTC)
 };
 
 }  // namespace weather

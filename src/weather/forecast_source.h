@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +35,15 @@ struct ForecastResult {
     std::string reason;                     // the failure in the transfer's own words, for the log
 };
 
+// What a deployment or a test may change; the defaults suit the public server.
+struct SourceOptions {
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds totalTimeout{10000};  // the whole answer, redirects included
+    // Seconds since the epoch (UTC), for the hour that keeps a forecast fresh; empty: the system
+    // clock. Tests set their own.
+    std::function<std::int64_t()> now;
+};
+
 // Reads an Open-Meteo daily forecast answer. Empty, with why set, when it holds no usable day.
 std::optional<PlaceForecast> parseForecastAnswer(std::string_view json, std::string* why = nullptr);
 
@@ -43,6 +54,8 @@ class ForecastSource final {
     // baseAddress: "https://api.open-meteo.com" or a self-hosted server; cacheFolder: made when
     // missing. A cache that can't be written only costs the caching.
     ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder);
+    ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder,
+                   SourceOptions options);
     ~ForecastSource();
     ForecastSource(const ForecastSource&) = delete;
     ForecastSource& operator=(const ForecastSource&) = delete;

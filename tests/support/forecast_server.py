@@ -16,7 +16,15 @@ With --tls it speaks HTTPS only, with the certificate and key that the file PEM 
                    seconds before the headers, as a distant server does
     /redirect/NAME answers 302 Found with "?to=LOCATION" as its location, else with its own path
     /agent/NAME    answers with the request's User-Agent as the body
-A mode written "MODE@FILE" (e.g. /break@a.rar/dir/a.rar) applies only to files named FILE; other
+    /status=N/NAME answers with HTTP status N and the body of NAME (a service's error answer)
+    /delay=S/NAME  waits S seconds (at most 60), then serves NAME
+    /redirect=N/NAME
+                   answers 302 Found to /redirect=N-1/NAME with the same query, and at 0 to
+                   /NAME: N redirects before the file
+    /garbage/NAME  sends bytes that are no HTTP answer, then closes the connection
+    /endless/NAME  sends the headers of an answer without a length, then a body that does not
+                   end (at most 256 MB) until the client closes the connection
+Modes that take a value ("status", "delay", "redirect") are written "MODE=VALUE". A mode written "MODE@FILE" (e.g. /break@a.rar/dir/a.rar) applies only to files named FILE; other
 files under it are served plainly, so that one base address can hold a sound file and a faulty one.
 
 LOGFILE gets one line per event, flushed at once: "SECONDS EVENT CONNECTION DETAIL", where
@@ -38,7 +46,9 @@ import urllib.parse
 
 SLOW_PIECE = 1024
 SLOW_PAUSE = 1 / 16
-MODES = ("hang", "stall", "break", "404", "slow", "redirect", "agent")
+MODES = ("hang", "stall", "break", "404", "slow", "redirect", "agent", "status", "delay",
+         "garbage", "endless")
+ENDLESS_LIMIT = 256 * 1024 * 1024
 TYPES = {".mp3": "audio/mpeg", ".png": "image/png", ".html": "text/html; charset=utf-8"}
 
 
@@ -81,9 +91,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.server.log.write("request", self.number, f"GET {self.path}")
-        path, _, query = self.path.partition("?")
-        query = urllib.parse.parse_qs(query)
+        path, _, raw_query = self.path.partition("?")
+        query = urllib.parse.parse_qs(raw_query)
         mode, name = self._mode_and_name(path.lstrip("/"))
+        mode, _, value = mode.partition("=")
+        if value and mode in ("status", "delay", "redirect"):
+            return self._valued_mode(mode, value, name, raw_query)
+        if mode == "garbage":
+            self.wfile.write(b"\x00\xffNOT HTTP AT ALL\r\n\r\n{]")
+            self.close_connection = True
+            return
+        if mode == "endless":
+            return self._send_endless()
         if mode == "hang":
             return self._wait_for_close()
         if mode == "404":
@@ -112,11 +131,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         return self._send_paced(body)
 
+    def _valued_mode(self, mode, value, name, raw_query):
+        try:
+            number = float(value) if mode == "delay" else int(value)
+        except ValueError:
+            return self._answer_error(400)
+        if mode == "redirect":
+            target = f"/redirect={number - 1}/{name}" if number > 1 else f"/{name}"
+            return self._redirect(target + ("?" + raw_query if raw_query else ""))
+        path = self._file(name)
+        if mode == "status":
+            body = b"{}"
+            if path is not None:
+                with open(path, "rb") as f:
+                    body = f.read()
+            return self._answer(number, "application/json", body)
+        time.sleep(min(max(number, 0), 60))
+        if path is None:
+            return self._answer_error(404)
+        return self._send_file(path, name)
+
+    def _send_endless(self):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        piece = b"[" + b" " * 65534 + b"\n"
+        try:
+            for _ in range(ENDLESS_LIMIT // len(piece)):
+                self.wfile.write(piece)
+        except OSError:
+            pass
+
     @staticmethod
     def _mode_and_name(path):
         first, _, rest = path.partition("/")
         mode, _, only = first.partition("@")
-        if not rest or mode not in MODES:
+        if not rest or mode.partition("=")[0] not in MODES:
             return "", path
         if only and os.path.basename(rest) != only:
             return "", rest

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "weather/day_forecast.h"
+
+// One file per place: a line "brisolt-forecast 1 FETCHED" (seconds since the epoch), then the
+// service's answer as it came, so that a better reading of answers also reads the old ones.
+namespace weather {
+
+// The forecast kept in file, with its fetch time; empty when there is none or it can't be read
+// (why says so, for the log).
+std::optional<PlaceForecast> readCachedForecast(const std::filesystem::path& file,
+                                                std::string* why);
+
+// Replaces file whole with answer, fetched at fetchedAt; false, with why, when it can't.
+bool storeForecastAnswer(const std::filesystem::path& file, std::int64_t fetchedAt,
+                         std::string_view answer, std::string* why);
+
+}  // namespace weather

@@ -1,0 +1,228 @@
+#include "weather/forecast_source.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "update/http_get.h"
+#include "weather/forecast_answer.h"
+#include "weather/forecast_cache.h"
+#include "weather/log.h"
+
+namespace weather {
+namespace {
+
+constexpr std::int64_t kFreshSeconds = 3600;
+// A real answer of 16 days is about 1.5 KB.
+constexpr std::size_t kLargestAnswer = std::size_t{1024} * 1024;
+constexpr long kMaxRedirects = 3;
+constexpr const char* kDailyVariables =
+    "weather_code,temperature_2m_max,temperature_2m_min,precipitation_sum,"
+    "precipitation_probability_max,wind_speed_10m_max,wind_direction_10m_dominant";
+
+// Four decimals (about 11 m), never a locale's decimal comma.
+std::string coordinate(double value) {
+    std::array<char, 32> text{};
+    const double rounded = std::round(value * 10000) / 10000;
+    const auto end = std::to_chars(text.data(), text.data() + text.size(),
+                                   rounded == 0 ? 0.0 : rounded, std::chars_format::fixed, 4);
+    return {text.data(), end.ptr};
+}
+
+std::int64_t systemNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+FetchError fetchErrorOf(const update::TransferResult& transfer) {
+    switch (transfer.error) {
+        case update::TransferError::None:
+            return FetchError::None;
+        case update::TransferError::CannotConnect:
+        case update::TransferError::SecureConnection:
+            return FetchError::CannotConnect;
+        case update::TransferError::TimedOut:
+            return FetchError::TimedOut;
+        case update::TransferError::ErrorStatus:
+            return FetchError::ServiceError;
+        case update::TransferError::Redirect:
+            // Sent round in circles, or to an address of no web protocol; else an answer of no
+            // HTTP version that libcurl takes (HTTP/0.9: bytes with no status line).
+            return transfer.status >= 300 && transfer.status <= 399 ? FetchError::ServiceError
+                                                                    : FetchError::BadAnswer;
+        case update::TransferError::TooLarge:
+        case update::TransferError::WriteFailed:
+        case update::TransferError::Cancelled:
+        case update::TransferError::Failed:
+            break;
+    }
+    return FetchError::BadAnswer;  // broken off, or no HTTP at all
+}
+
+// libcurl takes a scheme in any case, as web addresses have it.
+bool isWebAddress(const std::string& address) {
+    std::string scheme = address.substr(0, address.find("://") + 1);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http:" || scheme == "https:";
+}
+
+ForecastResult failure(FetchError error, std::string reason) {
+    ForecastResult result;
+    result.error = error;
+    result.reason = std::move(reason);
+    return result;
+}
+
+// One place's lookup, which the requests for that place that come meanwhile wait for.
+struct Lookup {
+    std::condition_variable done;
+    bool finished = false;
+    ForecastResult result;
+};
+
+}  // namespace
+
+struct ForecastSource::Impl {
+    std::string base;
+    std::filesystem::path folder;
+    SourceOptions options;
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<Lookup>> lookups;  // by place key
+
+    std::int64_t now() const { return options.now ? options.now() : systemNow(); }
+    ForecastResult lookUp(const std::string& key, const std::string& query);
+    ForecastResult fetch(const std::string& key, const std::string& query);
+};
+
+ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::string& query) {
+    const std::filesystem::path file = folder / (key + ".forecast");
+    std::string why;
+    std::optional<PlaceForecast> cached = readCachedForecast(file, &why);
+    const std::int64_t time = now();
+    if (cached && time >= cached->fetchedAt && time - cached->fetchedAt < kFreshSeconds) {
+        ForecastResult result;
+        result.forecast = std::move(cached);
+        result.fresh = true;
+        return result;
+    }
+    if (!cached && why != "none kept") {
+        qCInfo(lcWeather, "the kept forecast of %s is ignored: %s", key.c_str(), why.c_str());
+    }
+    ForecastResult result = fetch(key, query);
+    if (result.error == FetchError::None) {
+        return result;
+    }
+    result.forecast = std::move(cached);  // the old one, or none
+    return result;
+}
+
+ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::string& query) {
+    if (!isWebAddress(base)) {
+        qCInfo(lcWeather, "the forecast server's address is no web address: %s", base.c_str());
+        return failure(FetchError::CannotConnect,
+                       "the forecast server's address is no http or https address: " + base);
+    }
+    update::TransferLimits limits;
+    limits.connectTimeout = options.connectTimeout;
+    limits.totalTimeout = options.totalTimeout;
+    limits.maxRedirects = kMaxRedirects;
+    std::string body;
+    bool tooLarge = false;
+    const update::TransferResult transfer = update::httpGet(
+        base + "/v1/forecast?" + query, limits, [&](const char* data, std::size_t size) {
+            if (body.size() + size > kLargestAnswer) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, size);
+            return true;
+        });
+    if (tooLarge) {
+        qCInfo(lcWeather, "the forecast of %s: the answer is too large", key.c_str());
+        return failure(FetchError::BadAnswer, "the answer is too large, over " +
+                                                  std::to_string(kLargestAnswer) + " bytes");
+    }
+    if (!transfer.ok()) {
+        qCInfo(lcWeather, "the forecast of %s: %s", key.c_str(), transfer.reason.c_str());
+        return failure(fetchErrorOf(transfer), transfer.reason);
+    }
+    ForecastAnswer answer = readForecastAnswer(body);
+    if (!answer.forecast) {
+        qCInfo(lcWeather, "the forecast of %s: %s", key.c_str(), answer.why.c_str());
+        return failure(answer.refused ? FetchError::ServiceError : FetchError::BadAnswer,
+                       answer.why);
+    }
+    ForecastResult result;
+    result.forecast = std::move(answer.forecast);
+    result.forecast->fetchedAt = now();
+    result.fresh = true;
+    std::string why;
+    if (!storeForecastAnswer(folder / (key + ".forecast"), result.forecast->fetchedAt, body,
+                             &why)) {
+        qCInfo(lcWeather, "the forecast of %s is not kept: %s", key.c_str(), why.c_str());
+    }
+    return result;
+}
+
+ForecastSource::ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder)
+    : ForecastSource(std::move(baseAddress), std::move(cacheFolder), SourceOptions()) {}
+
+ForecastSource::ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder,
+                               SourceOptions options)
+    : impl_(std::make_unique<Impl>()) {
+    while (!baseAddress.empty() && baseAddress.back() == '/') {
+        baseAddress.pop_back();
+    }
+    impl_->base = std::move(baseAddress);
+    impl_->folder = std::move(cacheFolder);
+    impl_->options = std::move(options);
+}
+
+ForecastSource::~ForecastSource() = default;
+
+ForecastResult ForecastSource::forecastFor(const Place& place) {
+    // What the service itself would answer, without asking it.
+    if (!(std::abs(place.latitude) <= 90) || !(std::abs(place.longitude) <= 180)) {
+        return failure(FetchError::ServiceError,
+                       "no such place: latitude within ±90, "
+                       "longitude within ±180");
+    }
+    const std::string latitude = coordinate(place.latitude);
+    const std::string longitude = coordinate(place.longitude);
+    const std::string key = latitude + ',' + longitude;
+    std::unique_lock lock(impl_->mutex);
+    if (const auto running = impl_->lookups.find(key); running != impl_->lookups.end()) {
+        const std::shared_ptr<Lookup> lookup = running->second;
+        lookup->done.wait(lock, [&] { return lookup->finished; });
+        return lookup->result;
+    }
+    const auto lookup = std::make_shared<Lookup>();
+    impl_->lookups.emplace(key, lookup);
+    lock.unlock();
+    // Those who wait are told also when this one ends by an exception.
+    struct Finish {
+        Impl& impl;
+        const std::string& key;
+        Lookup& lookup;
+        ~Finish() {
+            const std::lock_guard guard(impl.mutex);
+            lookup.finished = true;
+            impl.lookups.erase(key);
+            lookup.done.notify_all();
+        }
+    } finish{*impl_, key, *lookup};
+    lookup->result = impl_->lookUp(
+        key, "latitude=" + latitude + "&longitude=" + longitude + "&daily=" + kDailyVariables +
+                 "&wind_speed_unit=ms&timezone=auto&forecast_days=" + std::to_string(kMaxDays));
+    return lookup->result;
+}
+
+}  // namespace weather

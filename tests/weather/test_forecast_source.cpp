@@ -1,0 +1,381 @@
+// ForecastSource against a fake Open-Meteo on 127.0.0.1: the request it sends, the hour it keeps
+// a forecast, the old forecast it falls back on and why, a cache file that is corrupt or can't be
+// written, two requests at once, redirects and https.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "support/fixture_files.h"
+#include "support/open_meteo_fake.h"
+#include "support/test_ca.h"
+#include "support/unprivileged.h"
+#include "weather/forecast_source.h"
+
+Q_DECLARE_METATYPE(weather::FetchError)
+
+namespace {
+
+constexpr std::int64_t kStart = 1797660000;  // 19 December 2026, 06:00 UTC
+const weather::Place kMoscow{55.7558, 37.6173};
+const QString kForecast = QStringLiteral("v1/forecast");
+
+QString nameOf(weather::FetchError error) {
+    switch (error) {
+        case weather::FetchError::None:
+            return QStringLiteral("None");
+        case weather::FetchError::CannotConnect:
+            return QStringLiteral("CannotConnect");
+        case weather::FetchError::TimedOut:
+            return QStringLiteral("TimedOut");
+        case weather::FetchError::ServiceError:
+            return QStringLiteral("ServiceError");
+        case weather::FetchError::BadAnswer:
+            return QStringLiteral("BadAnswer");
+    }
+    return QStringLiteral("?");
+}
+
+// Turns the layer's log on for a test, so that its reasons can be expected.
+auto weatherLog() {
+    QLoggingCategory::setFilterRules(QStringLiteral("brisolt.weather.info=true"));
+    return qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+}
+
+}  // namespace
+
+class TestForecastSource final : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<OpenMeteoFake> fake_;
+    std::unique_ptr<QTemporaryDir> work_;
+    std::atomic<std::int64_t> now_{kStart};
+    QByteArray answer_ = answerBytes(openMeteoForecast(QDate(2026, 12, 19), 16));
+
+    std::filesystem::path cache() const {
+        return QFile::encodeName(work_->filePath(QStringLiteral("forecasts"))).toStdString();
+    }
+    std::unique_ptr<weather::ForecastSource> source(const std::string& base,
+                                                    const std::filesystem::path& folder) {
+        weather::SourceOptions options;
+        options.connectTimeout = std::chrono::seconds(2);
+        options.totalTimeout = std::chrono::seconds(2);
+        options.now = [this] { return now_.load(); };
+        return std::make_unique<weather::ForecastSource>(base, folder, options);
+    }
+    std::unique_ptr<weather::ForecastSource> source(const std::string& base) {
+        return source(base, cache());
+    }
+    // The one file the cache holds.
+    QString cacheFile() const {
+        const QStringList files =
+            QDir(QString::fromStdString(cache().string())).entryList(QDir::Files);
+        return files.size() == 1
+                   ? QString::fromStdString(cache().string()) + QLatin1Char('/') + files.first()
+                   : QString();
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        fake_ = std::make_unique<OpenMeteoFake>();
+        QVERIFY2(fake_->isRunning(), qPrintable(fake_->errorString()));
+    }
+    void init() {
+        QVERIFY(fake_->setAnswer(kForecast, answer_));
+        work_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(work_->isValid());
+        now_ = kStart;
+    }
+    void cleanup() { work_.reset(); }
+
+    // The documented request, the coordinates in four decimals and never a decimal comma (the
+    // test runs in a Russian locale).
+    void request_data() {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<QString>("place");
+        QTest::newRow("Moscow") << 55.7558 << 37.6173 << "latitude=55.7558&longitude=37.6173";
+        QTest::newRow("rounded") << -33.86786 << 151.20732
+                                 << "latitude=-33.8679&longitude=151.2073";
+        QTest::newRow("nearly zero") << -0.00001 << 180.0 << "latitude=0.0000&longitude=180.0000";
+        QTest::newRow("poles") << -90.0 << -180.0 << "latitude=-90.0000&longitude=-180.0000";
+    }
+    void request() {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(QString, place);
+        const int before = fake_->requests(kForecast);
+        const weather::ForecastResult result =
+            source(fake_->base())->forecastFor({latitude, longitude});
+        QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
+        QCOMPARE(fake_->requests(kForecast), before + 1);
+        QCOMPARE(fake_->queries(kForecast).last(),
+                 place + QStringLiteral("&daily=weather_code,temperature_2m_max,temperature_2m_min,"
+                                        "precipitation_sum,precipitation_probability_max,"
+                                        "wind_speed_10m_max,wind_direction_10m_dominant"
+                                        "&wind_speed_unit=ms&timezone=auto&forecast_days=16"));
+    }
+
+    void placesOutsideTheEarthAreNotAsked_data() {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::newRow("latitude") << 90.01 << 0.0;
+        QTest::newRow("longitude") << 0.0 << -180.5;
+        QTest::newRow("not a number") << std::nan("") << 0.0;
+        QTest::newRow("infinite") << 0.0 << HUGE_VAL;
+    }
+    void placesOutsideTheEarthAreNotAsked() {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        const int before = fake_->requests(kForecast);
+        const weather::ForecastResult result =
+            source(fake_->base())->forecastFor({latitude, longitude});
+        QVERIFY(!result.forecast);
+        QCOMPARE(nameOf(result.error), nameOf(weather::FetchError::ServiceError));
+        QCOMPARE(fake_->requests(kForecast), before);
+    }
+
+    // One request an hour, also for a source started afterwards over the same folder.
+    void keptForAnHour() {
+        const int before = fake_->requests(kForecast);
+        auto first = source(fake_->base());
+        weather::ForecastResult result = first->forecastFor(kMoscow);
+        QVERIFY2(result.forecast, result.reason.c_str());
+        QVERIFY(result.fresh);
+        QCOMPARE(result.forecast->fetchedAt, kStart);
+        QCOMPARE(result.forecast->days.size(), std::size_t{16});
+
+        now_ = kStart + 3599;
+        result = first->forecastFor(kMoscow);
+        QVERIFY(result.fresh);
+        QCOMPARE(result.forecast->fetchedAt, kStart);
+        result = source(fake_->base())->forecastFor({55.75581, 37.61729});  // the same, rounded
+        QVERIFY(result.fresh);
+        QCOMPARE(result.forecast->days.size(), std::size_t{16});
+        QCOMPARE(fake_->requests(kForecast), before + 1);
+
+        now_ = kStart + 3600;
+        result = first->forecastFor(kMoscow);
+        QVERIFY(result.fresh);
+        QCOMPARE(result.forecast->fetchedAt, kStart + 3600);
+        QCOMPARE(fake_->requests(kForecast), before + 2);
+
+        // A clock put back before the fetch does not keep the forecast fresh for longer.
+        now_ = kStart;
+        result = first->forecastFor(kMoscow);
+        QCOMPARE(result.forecast->fetchedAt, kStart);
+        QCOMPARE(fake_->requests(kForecast), before + 3);
+    }
+
+    // A failed fetch gives the old forecast, marked old, with the failure; with none kept, the
+    // failure alone.
+    void failures_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("body");  // empty: the good answer
+        QTest::addColumn<weather::FetchError>("error");
+        using weather::FetchError;
+        QTest::newRow("nothing listens") << "closed" << QByteArray() << FetchError::CannotConnect;
+        QTest::newRow("not a web address") << "ftp" << QByteArray() << FetchError::CannotConnect;
+        QTest::newRow("no answer") << "hang" << QByteArray() << FetchError::TimedOut;
+        QTest::newRow("headers only") << "stall" << QByteArray() << FetchError::TimedOut;
+        QTest::newRow("status 500") << "status=500" << QByteArray() << FetchError::ServiceError;
+        QTest::newRow("the service's error answer")
+            << "status=400"
+            << answerBytes(openMeteoError(QStringLiteral("Parameter 'daily' is invalid")))
+            << FetchError::ServiceError;
+        QTest::newRow("error answer with status 200")
+            << QString() << answerBytes(openMeteoError(QStringLiteral("Too many requests")))
+            << FetchError::ServiceError;
+        QTest::newRow("404") << "404" << QByteArray() << FetchError::ServiceError;
+        QTest::newRow("too many redirects")
+            << "redirect=4" << QByteArray() << FetchError::ServiceError;
+        QTest::newRow("no HTTP") << "garbage" << QByteArray() << FetchError::BadAnswer;
+        QTest::newRow("broken off") << "break" << QByteArray() << FetchError::BadAnswer;
+        QTest::newRow("truncated") << QString() << answer_.chopped(30) << FetchError::BadAnswer;
+        QTest::newRow("no days") << QString() << QByteArray(R"({"daily":{}})")
+                                 << FetchError::BadAnswer;
+        QTest::newRow("huge") << QString() << QByteArray(2 * 1024 * 1024, ' ') + answer_
+                              << FetchError::BadAnswer;
+        QTest::newRow("without end") << "endless" << QByteArray() << FetchError::BadAnswer;
+    }
+    void failures() {
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, body);
+        QFETCH(weather::FetchError, error);
+        const OpenMeteoFake faulty;
+        QVERIFY2(faulty.isRunning(), qPrintable(faulty.errorString()));
+        QVERIFY(faulty.setAnswer(kForecast, body.isEmpty() ? answer_ : body));
+        std::string base = faulty.base(fault);
+        if (fault == QStringLiteral("closed")) {
+            base = closedBaseAddress();
+        } else if (fault == QStringLiteral("ftp")) {
+            base = "ftp" + faulty.base().substr(4);
+        }
+
+        weather::ForecastResult result = source(base)->forecastFor(kMoscow);
+        QVERIFY(!result.forecast);
+        QVERIFY(!result.fresh);
+        QCOMPARE(nameOf(result.error), nameOf(error));
+        QVERIFY(!result.reason.empty());
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(cache().string())) ||
+                cacheFile().isEmpty());
+
+        QVERIFY(source(fake_->base())->forecastFor(kMoscow).fresh);
+        now_ = kStart + 7200;
+        result = source(base)->forecastFor(kMoscow);
+        QVERIFY(result.forecast);
+        QVERIFY(!result.fresh);
+        QCOMPARE(result.forecast->fetchedAt, kStart);
+        QCOMPARE(result.forecast->days.size(), std::size_t{16});
+        QCOMPARE(nameOf(result.error), nameOf(error));
+        // The old forecast stays kept for the next try.
+        QCOMPARE(source(closedBaseAddress())->forecastFor(kMoscow).forecast->fetchedAt, kStart);
+    }
+
+    void redirectsWithinTheLimit() {
+        const int before = fake_->requests(kForecast);
+        const weather::ForecastResult result =
+            source(fake_->base(QStringLiteral("redirect=3")))->forecastFor(kMoscow);
+        QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
+        QVERIFY(result.fresh);
+        QCOMPARE(result.forecast->days.size(), std::size_t{16});
+        QCOMPARE(fake_->requests(kForecast), before + 4);
+        // The query goes along to the last one.
+        QCOMPARE(fake_->queries(kForecast).last(), fake_->queries(kForecast).at(before));
+    }
+
+    // A cache file that is no forecast of ours is fetched anew and replaced.
+    void corruptCacheFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x00\x01\xfe\xff garbage", 13);
+        QTest::newRow("no first line") << QByteArray(answer_);
+        QTest::newRow("no fetch time") << "brisolt-forecast 1 soon\n" + answer_;
+        QTest::newRow("cut short")
+            << "brisolt-forecast 1 1797660000\n" + answer_.first(answer_.size() / 2);
+        QTest::newRow("other version") << "brisolt-forecast 9 1797660000\n" + answer_;
+        QTest::newRow("huge") << "brisolt-forecast 1 1797660000\n" +
+                                     QByteArray(3 * 1024 * 1024, ' ') + answer_;
+    }
+    void corruptCacheFile() {
+        QFETCH(QByteArray, content);
+        QVERIFY(source(fake_->base())->forecastFor(kMoscow).fresh);
+        const QString file = cacheFile();
+        QVERIFY(!file.isEmpty());
+        QVERIFY(writeFixtureFile(file, content));
+        const int before = fake_->requests(kForecast);
+        now_ = kStart + 60;
+
+        const auto log = weatherLog();
+        QTest::ignoreMessage(
+            QtInfoMsg,
+            QRegularExpression(QStringLiteral("kept forecast of 55.7558,37.6173 is ignored")));
+        const weather::ForecastResult result = source(fake_->base())->forecastFor(kMoscow);
+        QVERIFY(result.fresh);
+        QCOMPARE(result.forecast->fetchedAt, kStart + 60);
+        QCOMPARE(fake_->requests(kForecast), before + 1);
+        QCOMPARE(cacheFile(), file);
+        QVERIFY(contentOf(file).endsWith(answer_));
+        // Kept again: no server needed within the hour.
+        QVERIFY(source(closedBaseAddress())->forecastFor(kMoscow).fresh);
+        QCOMPARE(entriesOf(QString::fromStdString(cache().string())),
+                 QStringList{QFileInfo(file).fileName()});
+    }
+
+    // A cache that can't be written costs the caching only: each request is served fresh.
+    void unwritableCache_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read-only folder") << "read-only";
+        QTest::newRow("a file in the folder's place") << "file";
+        QTest::newRow("a read-only file") << "read-only file";
+    }
+    void unwritableCache() {
+        QFETCH(QString, kind);
+        if (kind != QStringLiteral("file") && !permissionsApply()) {
+            QCOMPARE(
+                runAsUnprivileged(QStringLiteral("unwritableCache:") + QTest::currentDataTag()), 0);
+            return;
+        }
+        const QByteArray folder = QFile::encodeName(QString::fromStdString(cache().string()));
+        if (kind == QStringLiteral("file")) {
+            QVERIFY(writeFixtureFile(QFile::decodeName(folder), "not a folder"));
+        } else if (kind == QStringLiteral("read-only")) {
+            QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+            QVERIFY(::chmod(folder.constData(), 0555) == 0);
+        } else {
+            QVERIFY(source(fake_->base())->forecastFor(kMoscow).fresh);
+            QVERIFY(::chmod(QFile::encodeName(cacheFile()).constData(), 0444) == 0);
+            now_ = kStart + 7200;
+        }
+        const int before = fake_->requests(kForecast);
+        const auto log = weatherLog();
+        for (int i = 0; i < 2; ++i) {
+            QTest::ignoreMessage(
+                QtInfoMsg,
+                QRegularExpression(QStringLiteral("forecast of 55.7558,37.6173 is not kept: .+")));
+            const weather::ForecastResult result = source(fake_->base())->forecastFor(kMoscow);
+            QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
+            QVERIFY(result.fresh);
+            QCOMPARE(result.forecast->days.size(), std::size_t{16});
+        }
+        QCOMPARE(fake_->requests(kForecast), before + 2);
+        ::chmod(folder.constData(), 0755);
+    }
+
+    // The second request for a place while the first is under way waits for its answer; a
+    // request for another place does not wait. The cache can't be written here, so only the
+    // sharing of the fetch keeps it to one.
+    void twoRequestsAtOnceMakeOneFetch() {
+        const OpenMeteoFake slow;
+        QVERIFY(slow.isRunning());
+        QVERIFY(slow.setAnswer(kForecast, answer_));
+        QVERIFY(writeFixtureFile(QString::fromStdString(cache().string()), "not a folder"));
+        const auto shared = source(slow.base(QStringLiteral("delay=1")));
+        weather::ForecastResult first;
+        weather::ForecastResult second;
+        std::thread one([&] { first = shared->forecastFor(kMoscow); });
+        // The second starts once the first has reached the server.
+        QTRY_COMPARE_WITH_TIMEOUT(slow.requests(kForecast), 1, 5000);
+        std::thread two([&] { second = shared->forecastFor(kMoscow); });
+        const weather::ForecastResult other = shared->forecastFor({59.9343, 30.3351});
+        one.join();
+        two.join();
+        QVERIFY(other.fresh);
+        QVERIFY2(first.fresh, first.reason.c_str());
+        QVERIFY2(second.fresh, second.reason.c_str());
+        QCOMPARE(second.forecast->days.size(), first.forecast->days.size());
+        QCOMPARE(slow.requests(kForecast), 2);
+        QCOMPARE(slow.queries(kForecast).filter(QStringLiteral("latitude=55.7558")).size(), 1);
+    }
+
+    // Only a server whose certificate the system trusts is asked.
+    void https_data() { addCertificateRows("trusted"); }
+    void https() {
+        QFETCH(QString, certificate);
+        QFETCH(bool, trusted);
+        if (const QString reason = testCaMissingReason(); !reason.isEmpty()) {
+            QSKIP(qPrintable(reason));
+        }
+        const OpenMeteoFake secure(testCertificate(certificate));
+        QVERIFY2(secure.isRunning(), qPrintable(secure.errorString()));
+        QVERIFY(secure.setAnswer(kForecast, answer_));
+        const weather::ForecastResult result = source(secure.base())->forecastFor(kMoscow);
+        QCOMPARE(result.fresh, trusted);
+        QCOMPARE(nameOf(result.error),
+                 nameOf(trusted ? weather::FetchError::None : weather::FetchError::CannotConnect));
+        QCOMPARE(secure.requests(kForecast), trusted ? 1 : 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestForecastSource)
+#include "test_forecast_source.moc"
