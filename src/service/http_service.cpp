@@ -191,7 +191,7 @@ bool HttpService::start(const ServiceOptions& options) {
             &logLibrary, this, MHD_OPTION_LISTEN_SOCKET,
             options.listenSocket, MHD_OPTION_CONNECTION_TIMEOUT, options.connectionTimeout,
             MHD_OPTION_CONNECTION_LIMIT, options.maxConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            kConnectionMemory, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,
+            kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,
             MHD_OPTION_END);
     } else {
         daemon_ = MHD_start_daemon(
@@ -199,7 +199,7 @@ bool HttpService::start(const ServiceOptions& options) {
             MHD_OPTION_EXTERNAL_LOGGER, &logLibrary, this, MHD_OPTION_SOCK_ADDR,
             &address, MHD_OPTION_CONNECTION_TIMEOUT, options.connectionTimeout,
             MHD_OPTION_CONNECTION_LIMIT, options.maxConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            kConnectionMemory, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,
+            kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,
             MHD_OPTION_END);
     }
     if (daemon_ == nullptr) {
