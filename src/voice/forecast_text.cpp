@@ -62,7 +62,7 @@ constexpr std::array<Weather, 28> kWeather = {{
     {71, Kind::Snow, "небольшой снег"},
     {73, Kind::Snow, "снег"},
     {75, Kind::Snow, "сильный снегопад"},
-    {77, Kind::Snow, "снежная крупа"},
+    {77, Kind::Snow, "снежные зёрна"},
     {80, Kind::Rain, "кратковременный дождь"},
     {81, Kind::Rain, "ливень"},
     {82, Kind::Rain, "сильный ливень"},
@@ -209,26 +209,43 @@ int wholeMillimetres(double millimetres) {
     return std::max(1, static_cast<int>(std::lround(millimetres)));
 }
 
-std::string windPhrase(const std::optional<int>& sector, bool variable,
-                       const std::optional<int>& speed, bool upTo) {
+// The wind of the days with these directions, in order: "северный ветер", for two neighbouring
+// ones "северный и северо-восточный ветер", else "ветер переменных направлений".
+std::string windDirection(const std::vector<int>& sectors) {
+    std::vector<int> distinct;
+    for (const int sector : sectors) {
+        if (std::find(distinct.begin(), distinct.end(), sector) == distinct.end()) {
+            distinct.push_back(sector);
+        }
+    }
+    auto name = [](int sector) {
+        return std::string(kWindDirections.at(static_cast<std::size_t>(sector)));
+    };
+    if (distinct.empty()) {
+        return {};
+    }
+    if (distinct.size() == 1) {
+        return name(distinct[0]) + " ветер";
+    }
+    const int apart = (distinct[0] - distinct[1] + 8) % 8;
+    if (distinct.size() == 2 && (apart == 1 || apart == 7)) {
+        return name(distinct[0]) + " и " + name(distinct[1]) + " ветер";
+    }
+    return "ветер переменных направлений";
+}
+
+// upTo: the highest speed of several days, "до пяти метров в секунду".
+std::string windPhrase(const std::string& direction, const std::optional<int>& speed, bool upTo) {
     if (speed && *speed == 0) {
         return "штиль";
     }
-    std::string text;
-    if (variable) {
-        text = "ветер переменных направлений";
-    } else if (sector) {
-        text = std::string(kWindDirections.at(static_cast<std::size_t>(*sector))) + " ветер";
-    } else if (speed) {
-        text = "ветер";
+    if (!speed) {
+        return direction;
     }
-    if (speed) {
-        text += sector || variable ? ", " : " ";
-        text += upTo ? "до " + counted(*speed, kMetre, Gender::Masculine, Case::Genitive)
-                     : counted(*speed, kMetre);
-        text += " в секунду";
-    }
-    return text;
+    std::string text = direction.empty() ? std::string("ветер ") : direction + ", ";
+    text += upTo ? "до " + counted(*speed, kMetre, Gender::Masculine, Case::Genitive)
+                 : counted(*speed, kMetre);
+    return text + " в секунду";
 }
 
 // Appends the phrases of one day's (or one run's) precipitation.
@@ -315,7 +332,8 @@ std::string daySentence(const Day& day) {
     const bool dry = day.precipitation && *day.precipitation < kTracePrecipitation;
     addPrecipitation(parts, day.precipitation, dry, day.probability,
                      day.weather != nullptr && precipitates(day.weather->kind), false);
-    parts.push_back(windPhrase(day.windSector, false, day.windSpeed, false));
+    parts.push_back(windPhrase(day.windSector ? windDirection({*day.windSector}) : std::string(),
+                               day.windSpeed, false));
     std::string heading;
     if (day.date) {
         heading = inWeekday(day.weekday) + ", " + dateText(day, true);
@@ -348,8 +366,8 @@ std::string runSentence(const std::vector<Day>& days, std::size_t begin, std::si
     bool allDry = true;
     std::optional<int> probability;
     std::optional<int> windSpeed;
-    std::optional<int> sector = first.windSector;
-    bool variable = false;
+    std::vector<int> sectors;
+    bool everyDirection = true;  // a direction missing on a day is no direction for the run
     for (std::size_t i = begin; i < end; ++i) {
         const Day& day = days[i];
         sameWeather = sameWeather && day.weather == first.weather;
@@ -369,22 +387,18 @@ std::string runSentence(const std::vector<Day>& days, std::size_t begin, std::si
         if (day.windSpeed) {
             windSpeed = std::max(windSpeed.value_or(0), *day.windSpeed);
         }
-        if (day.windSector != sector) {
-            variable = true;
+        if (day.windSector) {
+            sectors.push_back(*day.windSector);
+        } else {
+            everyDirection = false;
         }
     }
     const Kind kind = first.weather->kind;
     parts.emplace_back(sameWeather ? first.weather->phrase : kindPhrase(kind));
     parts.push_back(temperaturePhrase(lowest, highest));
     addPrecipitation(parts, wettest, allDry, probability, precipitates(kind), true);
-    // A direction missing on some of the days is no direction for the run.
-    if (variable && (!sector || std::any_of(days.begin() + static_cast<std::ptrdiff_t>(begin),
-                                            days.begin() + static_cast<std::ptrdiff_t>(end),
-                                            [](const Day& d) { return !d.windSector; }))) {
-        variable = false;
-        sector.reset();
-    }
-    parts.push_back(windPhrase(sector, variable, windSpeed, true));
+    parts.push_back(
+        windPhrase(everyDirection ? windDirection(sectors) : std::string(), windSpeed, true));
     return sentence(runHeading(first, days[end - 1], end - begin), parts);
 }
 
@@ -494,10 +508,10 @@ std::string failureText(Failure failure) {
                    "попробуйте позже.";
         case Failure::ServiceError:
             return "Служба погоды ответила ошибкой. Попробуйте позже; если ошибка повторяется, "
-                   "проверьте адрес службы погоды в настройках прогнозов.";
+                   "проверьте адрес службы погоды в настройках службы прогнозов.";
         case Failure::BadAnswer:
             return "Ответ службы погоды не удалось прочитать. Проверьте адрес службы погоды в "
-                   "настройках прогнозов.";
+                   "настройках службы прогнозов.";
         case Failure::NoDays:
             return "Прогноза на эти дни пока нет. Попробуйте позже.";
     }

@@ -1,5 +1,6 @@
 #include "weather/forecast_cache.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -22,18 +23,20 @@ std::optional<PlaceForecast> readCachedForecast(const std::filesystem::path& fil
                                                 std::string* why) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        *why = errno == ENOENT ? std::string("none kept") : std::strerror(errno);
+        *why = errno == ENOENT ? std::string() : std::strerror(errno);
         return std::nullopt;
     }
-    std::string content(kLargestFile + 1, '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    std::string content;
+    std::array<char, 16384> piece{};
+    while (in.read(piece.data(), piece.size()) || in.gcount() > 0) {
+        content.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (content.size() > kLargestFile) {
+            *why = "too large";
+            return std::nullopt;
+        }
+    }
     if (in.bad()) {
         *why = "can't be read";
-        return std::nullopt;
-    }
-    content.resize(static_cast<std::size_t>(in.gcount()));
-    if (content.size() > kLargestFile) {
-        *why = "too large";
         return std::nullopt;
     }
     const std::string_view text(content);

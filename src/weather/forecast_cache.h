@@ -12,8 +12,8 @@
 // service's answer as it came, so that a better reading of answers also reads the old ones.
 namespace weather {
 
-// The forecast kept in file, with its fetch time; empty when there is none or it can't be read
-// (why says so, for the log).
+// The forecast kept in file, with its fetch time; empty when there is none (why empty too) or
+// when it can't be read (why says so, for the log).
 std::optional<PlaceForecast> readCachedForecast(const std::filesystem::path& file,
                                                 std::string* why);
 

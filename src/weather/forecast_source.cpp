@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "update/http_get.h"
+#include "update/update_address.h"
 #include "weather/forecast_answer.h"
 #include "weather/forecast_cache.h"
 #include "weather/log.h"
@@ -74,6 +75,15 @@ bool isWebAddress(const std::string& address) {
     return scheme == "http:" || scheme == "https:";
 }
 
+// Fetched on the evening before the place's midnight: the new day's forecast is another one.
+bool fetchedBeforeToday(const PlaceForecast& forecast, std::int64_t now) {
+    const auto localDay = [&](std::int64_t time) {
+        return std::chrono::floor<std::chrono::days>(
+            std::chrono::sys_seconds(std::chrono::seconds(time + forecast.utcOffsetSeconds)));
+    };
+    return localDay(forecast.fetchedAt) < localDay(now);
+}
+
 ForecastResult failure(FetchError error, std::string reason) {
     ForecastResult result;
     result.error = error;
@@ -90,33 +100,73 @@ struct Lookup {
 
 }  // namespace
 
+struct Failure {
+    std::int64_t at = 0;
+    FetchError error = FetchError::None;
+    std::string reason;
+};
+
 struct ForecastSource::Impl {
     std::string base;
     std::filesystem::path folder;
     SourceOptions options;
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<Lookup>> lookups;  // by place key
+    std::map<std::string, Failure> failures;                 // by place key, the last ones only
 
     std::int64_t now() const { return options.now ? options.now() : systemNow(); }
+    std::optional<Failure> heldFailure(const std::string& key, std::int64_t time);
+    void noteFailure(const std::string& key, std::int64_t time, const ForecastResult& result);
     ForecastResult lookUp(const std::string& key, const std::string& query);
     ForecastResult fetch(const std::string& key, const std::string& query);
 };
+
+std::optional<Failure> ForecastSource::Impl::heldFailure(const std::string& key,
+                                                         std::int64_t time) {
+    const std::lock_guard guard(mutex);
+    const auto found = failures.find(key);
+    if (found == failures.end() || time < found->second.at ||
+        time - found->second.at >= options.failureHold.count()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void ForecastSource::Impl::noteFailure(const std::string& key, std::int64_t time,
+                                       const ForecastResult& result) {
+    const std::lock_guard guard(mutex);
+    std::erase_if(failures, [&](const auto& entry) {
+        return time < entry.second.at || time - entry.second.at >= options.failureHold.count();
+    });
+    if (result.error != FetchError::None && options.failureHold.count() > 0) {
+        failures[key] = {time, result.error, result.reason};
+    } else {
+        failures.erase(key);
+    }
+}
 
 ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::string& query) {
     const std::filesystem::path file = folder / (key + ".forecast");
     std::string why;
     std::optional<PlaceForecast> cached = readCachedForecast(file, &why);
     const std::int64_t time = now();
-    if (cached && time >= cached->fetchedAt && time - cached->fetchedAt < kFreshSeconds) {
+    if (cached && time >= cached->fetchedAt && time - cached->fetchedAt < kFreshSeconds &&
+        !fetchedBeforeToday(*cached, time)) {
         ForecastResult result;
         result.forecast = std::move(cached);
         result.fresh = true;
         return result;
     }
-    if (!cached && why != "none kept") {
+    if (!cached && !why.empty()) {
         qCInfo(lcWeather, "the kept forecast of %s is ignored: %s", key.c_str(), why.c_str());
     }
-    ForecastResult result = fetch(key, query);
+    ForecastResult result;
+    if (const std::optional<Failure> held = heldFailure(key, time)) {
+        result = failure(held->error, held->reason);
+    } else {
+        result = fetch(key, query);
+        noteFailure(key, time, result);
+    }
     if (result.error == FetchError::None) {
         return result;
     }
@@ -126,9 +176,11 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
 
 ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::string& query) {
     if (!isWebAddress(base)) {
-        qCInfo(lcWeather, "the forecast server's address is no web address: %s", base.c_str());
+        // The address may hold a password; the log gets its plain parts only.
+        const std::string shown = update::addressForLog(base);
+        qCInfo(lcWeather, "the forecast server's address is no web address: %s", shown.c_str());
         return failure(FetchError::CannotConnect,
-                       "the forecast server's address is no http or https address: " + base);
+                       "the forecast server's address is no http or https address: " + shown);
     }
     update::TransferLimits limits;
     limits.connectTimeout = options.connectTimeout;

@@ -39,6 +39,10 @@ struct ForecastResult {
 struct SourceOptions {
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds totalTimeout{10000};  // the whole answer, redirects included
+    // After a failed fetch, the place's requests get the same failure for so long without
+    // asking again: a listener going through the days does not wait out each time-out, and a
+    // server that refuses (too many requests) is not pressed.
+    std::chrono::seconds failureHold{30};
     // Seconds since the epoch (UTC), for the hour that keeps a forecast fresh; empty: the system
     // clock. Tests set their own.
     std::function<std::int64_t()> now;
@@ -47,8 +51,12 @@ struct SourceOptions {
 // Reads an Open-Meteo daily forecast answer. Empty, with why set, when it holds no usable day.
 std::optional<PlaceForecast> parseForecastAnswer(std::string_view json, std::string* why = nullptr);
 
-// Asks the server for a place's forecast at most once an hour; answers from the cache folder
-// meanwhile. Thread-safe: two requests for the same place at once make one fetch.
+// Asks the server for a place's forecast at most once an hour, and again once the place's own
+// day has changed; answers from the cache folder meanwhile (one file per place, named by its
+// rounded coordinates). When the fetch fails, the forecast kept last, however old, comes with
+// fresh false (and for SourceOptions::failureHold after, without asking). A place off the Earth's
+// coordinates is not asked for: ServiceError, as the server would answer. Thread-safe: two requests
+// for the same place at once make one fetch.
 class ForecastSource final {
   public:
     // baseAddress: "https://api.open-meteo.com" or a self-hosted server; cacheFolder: made when

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -6,6 +9,8 @@
 #include <QtEndian>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -156,6 +161,29 @@ class TestSpeech final : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
+    // First, while this process has not started the engine: a child without the voice's data
+    // gets false, with nothing sent, instead of espeak-ng ending the process.
+    void noVoiceDataIsFalse() {
+        QTemporaryDir empty;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(30);
+            setenv("ESPEAK_DATA_PATH", empty.path().toLocal8Bit().constData(), 1);
+            int calls = 0;
+            const bool spoken = voice::speakMp3("Ясно.", [&](const unsigned char*, std::size_t) {
+                ++calls;
+                return true;
+            });
+            _exit(!spoken && calls == 0 ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the child died");
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
     // A forecast comes in many pieces, the first a small part of the whole, and is whole MPEG
     // audio as long as the text takes to say, with speech in it.
     void streamsAForecast() {

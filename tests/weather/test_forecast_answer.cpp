@@ -252,6 +252,8 @@ class TestForecastAnswer final : public QObject {
         QTest::newRow("beyond a double")
             << QByteArray(R"({"daily":{"time":["2026-12-19"],"temperature_2m_max":[1e400]}})")
             << "not JSON";
+        QTest::newRow("nested deeper than the reader goes")
+            << QByteArray(200000, '[') << "not JSON";
         QTest::newRow("an array") << QByteArray("[1,2]") << "not a JSON object";
         QTest::newRow("error answer")
             << QByteArray(

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@ Q_DECLARE_METATYPE(weather::FetchError)
 namespace {
 
 constexpr std::int64_t kStart = 1797660000;  // 19 December 2026, 06:00 UTC
+constexpr std::int64_t kHour = 3600;
 const weather::Place kMoscow{55.7558, 37.6173};
 const QString kForecast = QStringLiteral("v1/forecast");
 
@@ -177,6 +179,51 @@ class TestForecastSource final : public QObject {
         QCOMPARE(fake_->requests(kForecast), before + 3);
     }
 
+    // A failure is given again for a while without asking, then the server is asked again.
+    void failureHeldForAWhile() {
+        const OpenMeteoFake failing;
+        QVERIFY(failing.isRunning());
+        const std::string down = failing.base(QStringLiteral("status=429"));
+        QVERIFY(source(fake_->base())->forecastFor(kMoscow).fresh);
+        now_ = kStart + 2 * kHour;
+        auto held = source(down);
+        weather::ForecastResult result = held->forecastFor(kMoscow);
+        QCOMPARE(nameOf(result.error), QStringLiteral("ServiceError"));
+        const std::string reason = result.reason;
+        now_ = kStart + 2 * kHour + 29;
+        result = held->forecastFor(kMoscow);
+        QCOMPARE(nameOf(result.error), QStringLiteral("ServiceError"));
+        QCOMPARE(result.reason, reason);
+        QCOMPARE(result.forecast->fetchedAt, kStart);  // still with the old forecast
+        QCOMPARE(failing.requests(kForecast), 1);
+        // Another place is asked.
+        QVERIFY(!held->forecastFor({59.9343, 30.3351}).forecast);
+        QCOMPARE(failing.requests(kForecast), 2);
+
+        now_ = kStart + 2 * kHour + 30;
+        QCOMPARE(nameOf(held->forecastFor(kMoscow).error), QStringLiteral("ServiceError"));
+        QCOMPARE(failing.requests(kForecast), 3);
+    }
+
+    // Within the hour but past the place's midnight, the forecast of the evening before is
+    // fetched anew.
+    void newDayAtThePlace() {
+        const int before = fake_->requests(kForecast);
+        auto moscow = source(fake_->base());
+        now_ = kStart + 14 * kHour + 1800;  // 23:30 in Moscow (UTC+3), 19 December
+        QVERIFY(moscow->forecastFor(kMoscow).fresh);
+        now_ = kStart + 14 * kHour + 3540;  // 23:59
+        QCOMPARE(moscow->forecastFor(kMoscow).forecast->fetchedAt, kStart + 14 * kHour + 1800);
+        QCOMPARE(fake_->requests(kForecast), before + 1);
+        now_ = kStart + 15 * kHour + 600;  // 00:10, 20 December
+        const weather::ForecastResult result = moscow->forecastFor(kMoscow);
+        QCOMPARE(result.forecast->fetchedAt, kStart + 15 * kHour + 600);
+        QCOMPARE(fake_->requests(kForecast), before + 2);
+        now_ = kStart + 15 * kHour + 1200;
+        QCOMPARE(moscow->forecastFor(kMoscow).forecast->fetchedAt, kStart + 15 * kHour + 600);
+        QCOMPARE(fake_->requests(kForecast), before + 2);
+    }
+
     // A failed fetch gives the old forecast, marked old, with the failure; with none kept, the
     // failure alone.
     void failures_data() {
@@ -204,7 +251,7 @@ class TestForecastSource final : public QObject {
         QTest::newRow("truncated") << QString() << answer_.chopped(30) << FetchError::BadAnswer;
         QTest::newRow("no days") << QString() << QByteArray(R"({"daily":{}})")
                                  << FetchError::BadAnswer;
-        QTest::newRow("huge") << QString() << QByteArray(2 * 1024 * 1024, ' ') + answer_
+        QTest::newRow("huge") << QString() << QByteArray(qsizetype{2} * 1024 * 1024, ' ') + answer_
                               << FetchError::BadAnswer;
         QTest::newRow("without end") << "endless" << QByteArray() << FetchError::BadAnswer;
     }
@@ -265,7 +312,7 @@ class TestForecastSource final : public QObject {
             << "brisolt-forecast 1 1797660000\n" + answer_.first(answer_.size() / 2);
         QTest::newRow("other version") << "brisolt-forecast 9 1797660000\n" + answer_;
         QTest::newRow("huge") << "brisolt-forecast 1 1797660000\n" +
-                                     QByteArray(3 * 1024 * 1024, ' ') + answer_;
+                                     QByteArray(qsizetype{3} * 1024 * 1024, ' ') + answer_;
     }
     void corruptCacheFile() {
         QFETCH(QByteArray, content);
@@ -330,6 +377,63 @@ class TestForecastSource final : public QObject {
         }
         QCOMPARE(fake_->requests(kForecast), before + 2);
         ::chmod(folder.constData(), 0755);
+    }
+
+    // A full disk costs the caching only, and leaves the old file whole. Run again in a mount
+    // namespace of its own, on a small memory file system that the test fills.
+    void fullDisk() {
+        const QString disk = qEnvironmentVariable("BRISOLT_FULL_DISK");
+        if (disk.isEmpty()) {
+            QStringList namespaceKind{QStringLiteral("-m")};
+            if (QProcess::execute(QStringLiteral("unshare"),
+                                  {QStringLiteral("-m"), QStringLiteral("true")}) != 0) {
+                namespaceKind = {QStringLiteral("-rm")};
+                if (QProcess::execute(QStringLiteral("unshare"),
+                                      {QStringLiteral("-rm"), QStringLiteral("true")}) != 0) {
+                    QSKIP("no mount namespace can be made here");
+                }
+            }
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("BRISOLT_FULL_DISK"), work_->path());
+            child.setProcessEnvironment(environment);
+            child.start(
+                QStringLiteral("unshare"),
+                namespaceKind +
+                    QStringList{QStringLiteral("--propagation"), QStringLiteral("private"),
+                                QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("mount -t tmpfs -o size=64k brisolt-full \"$1\" && "
+                                               "exec \"$2\" fullDisk"),
+                                QStringLiteral("sh"), work_->path(),
+                                QCoreApplication::applicationFilePath()});
+            QVERIFY(child.waitForFinished(120000));
+            QCOMPARE(child.exitCode(), 0);
+            return;
+        }
+        const QString folder = disk + QStringLiteral("/forecasts");
+        const std::filesystem::path path = QFile::encodeName(folder).toStdString();
+        QVERIFY(source(fake_->base(), path)->forecastFor(kMoscow).fresh);
+        const QStringList kept = entriesOf(folder);
+        QCOMPARE(kept.size(), 1);
+        const QByteArray old = contentOf(folder + QLatin1Char('/') + kept.first());
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        for (int i = 0; i < 64 && filler.write(block) == block.size() && filler.flush(); ++i) {
+        }
+        filler.close();
+
+        now_ = kStart + 7200;
+        const auto log = weatherLog();
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(QStringLiteral("is not kept: can.t write ")));
+        const weather::ForecastResult result = source(fake_->base(), path)->forecastFor(kMoscow);
+        QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
+        QVERIFY(result.fresh);
+        QCOMPARE(result.forecast->fetchedAt, kStart + 7200);
+        QCOMPARE(entriesOf(folder), kept);
+        QCOMPARE(contentOf(folder + QLatin1Char('/') + kept.first()), old);
     }
 
     // The second request for a place while the first is under way waits for its answer; a
