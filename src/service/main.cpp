@@ -100,9 +100,15 @@ int main(int argc, char* argv[]) {
         QStringLiteral("connection-timeout"),
         QStringLiteral("Close a connection silent for SECONDS (default 15)."),
         QStringLiteral("SECONDS"), QStringLiteral("15"));
+    const QCommandLineOption memoryOption(
+        QStringLiteral("mp3-memory"),
+        QStringLiteral("Keep up to MEGABYTES of finished forecasts in memory (default 32; 0: "
+                       "speak every request anew)."),
+        QStringLiteral("MEGABYTES"), QStringLiteral("32"));
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"), QStringLiteral("Log each request and the text spoken."));
-    parser.addOptions({portOption, weatherOption, idleOption, timeoutOption, verboseOption});
+    parser.addOptions(
+        {portOption, weatherOption, idleOption, timeoutOption, memoryOption, verboseOption});
     parser.process(application);
 
     const auto fail = [](const QString& message) {
@@ -140,12 +146,16 @@ int main(int argc, char* argv[]) {
         return fail(QStringLiteral("--connection-timeout takes a number of seconds, 1 to 3600"));
     }
     options.connectionTimeout = *timeout;
+    const auto memory = number(parser.value(memoryOption), 4096);
+    if (!memory) {
+        return fail(QStringLiteral("--mp3-memory takes a number of megabytes, 0 to 4096"));
+    }
 
     const std::string address = parser.isSet(weatherOption)
                                     ? parser.value(weatherOption).toStdString()
                                     : service::weatherAddress(service::settingsFile());
     weather::ForecastSource source(address, service::cacheFolder());
-    service::HttpService http(source);
+    service::HttpService http(source, std::size_t{*memory} * 1024 * 1024);
     if (!http.start(options)) {
         return fail(QString::fromStdString(http.errorString()));
     }
