@@ -124,8 +124,11 @@ int main(int argc, char** argv) {
     const QString none = QStringLiteral("0");
 
     std::vector<Variant> variants;
-    variants.push_back({"static MP3 file from a loopback server", server.url(QStringLiteral("forecast.mp3")),
-                        [] { return true; }, {}, 0});
+    variants.push_back({"static MP3 file from a loopback server",
+                        server.url(QStringLiteral("forecast.mp3")),
+                        [] { return true; },
+                        {},
+                        0});
     variants.push_back({"service, weather cached, spoken anew", url, [] { return true; }, {}, 0});
     variants.push_back({"service, cold (weather after 100 ms)", url, emptyCache, {}, 0});
     variants.push_back({"service, the MP3 already spoken", url, [] { return true; }, {}, 0});
@@ -159,16 +162,14 @@ int main(int argc, char** argv) {
                        -1));
     const double margin = cold - reference;
     reportRow({QStringLiteral("Enter → first sound through the service, cold (weather +100 ms)"),
-               seconds(cold), staticFile,
-               QStringLiteral("+") + seconds(margin),
-               QStringLiteral("≤ +0.3 s"),
-               -1,
-               reference > 0 && margin <= 0.3,
+               seconds(cold), staticFile, QStringLiteral("+") + seconds(margin),
+               QStringLiteral("≤ +0.3 s"), -1, reference > 0 && margin <= 0.3,
                reference > 0 && margin > 0.3
                    ? QString::number(margin, 'f', 3) + QStringLiteral(" s > 0.3 s")
                    : QString()});
     reportRow({QStringLiteral("Enter → first sound through the service, MP3 already spoken"),
-               seconds(spoken), staticFile,
+               seconds(spoken),
+               staticFile,
                reference > 0 ? QString::number(spoken / reference, 'f', 2) + QStringLiteral(" ×")
                              : QStringLiteral("-"),
                QStringLiteral("(reported)"),

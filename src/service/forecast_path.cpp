@@ -12,7 +12,9 @@ namespace {
 constexpr std::size_t kMaxIntegerDigits = 3;
 constexpr std::size_t kMaxFractionDigits = 12;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A coordinate as the addresses write it; anything else is empty.
 std::optional<double> coordinate(std::string_view text) {

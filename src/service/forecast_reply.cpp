@@ -22,15 +22,15 @@ sys_days dayOf(const weather::Date& date) {
 
 voice::Failure failureOf(weather::FetchError error) {
     switch (error) {
-    case weather::FetchError::CannotConnect:
-        return voice::Failure::NoConnection;
-    case weather::FetchError::TimedOut:
-        return voice::Failure::TimedOut;
-    case weather::FetchError::ServiceError:
-        return voice::Failure::ServiceError;
-    case weather::FetchError::None:
-    case weather::FetchError::BadAnswer:
-        break;
+        case weather::FetchError::CannotConnect:
+            return voice::Failure::NoConnection;
+        case weather::FetchError::TimedOut:
+            return voice::Failure::TimedOut;
+        case weather::FetchError::ServiceError:
+            return voice::Failure::ServiceError;
+        case weather::FetchError::None:
+        case weather::FetchError::BadAnswer:
+            break;
     }
     return voice::Failure::BadAnswer;
 }
@@ -74,8 +74,8 @@ Reply composeReply(const weather::ForecastResult& result, int number, std::int64
     }
     reply.text = voice::forecastText(chosen);
     if (!result.fresh) {
-        reply.text = voice::staleNotice(forecast.fetchedAt, forecast.utcOffsetSeconds) + " " +
-                     reply.text;
+        reply.text =
+            voice::staleNotice(forecast.fetchedAt, forecast.utcOffsetSeconds) + " " + reply.text;
     }
     const auto firstDate = chosen.front().date;
     reply.version = std::to_string(forecast.fetchedAt) + (result.fresh ? " fresh " : " old ") +

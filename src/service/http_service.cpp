@@ -39,7 +39,9 @@ constexpr std::string_view kBadPlace =
     "запятую.\n";
 constexpr std::string_view kBadMethod = "Прогнозы отдаются только на запросы GET и HEAD.\n";
 
-HttpService::Clock::rep nowTicks() { return HttpService::Clock::now().time_since_epoch().count(); }
+HttpService::Clock::rep nowTicks() {
+    return HttpService::Clock::now().time_since_epoch().count();
+}
 
 bool queueText(MHD_Connection* connection, unsigned status, std::string_view text) {
     // The texts are constants of this file, so the library need not copy them.
@@ -119,8 +121,7 @@ struct HttpService::Stream {
         if (!stream->speaker.joinable()) {
             stream->speaker = std::thread(&Stream::speak, stream);
         }
-        stream->changed.wait(lock,
-                             [&] { return stream->data.size() > position || stream->done; });
+        stream->changed.wait(lock, [&] { return stream->data.size() > position || stream->done; });
         if (stream->data.size() > position) {
             const std::size_t size = std::min<std::size_t>(max, stream->data.size() - position);
             std::memcpy(buffer, stream->data.data() + position, size);
@@ -174,7 +175,9 @@ struct Callbacks {
 HttpService::HttpService(weather::ForecastSource& source, std::size_t cacheBytes)
     : source_(source), cache_(cacheBytes), lastActivity_(nowTicks()) {}
 
-HttpService::~HttpService() { stop(); }
+HttpService::~HttpService() {
+    stop();
+}
 
 bool HttpService::start(const ServiceOptions& options) {
     sockaddr_in address{};
@@ -188,19 +191,19 @@ bool HttpService::start(const ServiceOptions& options) {
     if (options.listenSocket >= 0) {
         daemon_ = MHD_start_daemon(
             flags, 0, nullptr, nullptr, &Callbacks::answer, this, MHD_OPTION_EXTERNAL_LOGGER,
-            &logLibrary, this, MHD_OPTION_LISTEN_SOCKET,
-            options.listenSocket, MHD_OPTION_CONNECTION_TIMEOUT, options.connectionTimeout,
-            MHD_OPTION_CONNECTION_LIMIT, options.maxConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,
-            MHD_OPTION_END);
+            &logLibrary, this, MHD_OPTION_LISTEN_SOCKET, options.listenSocket,
+            MHD_OPTION_CONNECTION_TIMEOUT, options.connectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
+            options.maxConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION,
+            &Callbacks::connectionChanged, this, MHD_OPTION_END);
     } else {
         daemon_ = MHD_start_daemon(
             flags, options.port, nullptr, nullptr, &Callbacks::answer, this,
-            MHD_OPTION_EXTERNAL_LOGGER, &logLibrary, this, MHD_OPTION_SOCK_ADDR,
-            &address, MHD_OPTION_CONNECTION_TIMEOUT, options.connectionTimeout,
-            MHD_OPTION_CONNECTION_LIMIT, options.maxConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,
-            MHD_OPTION_END);
+            MHD_OPTION_EXTERNAL_LOGGER, &logLibrary, this, MHD_OPTION_SOCK_ADDR, &address,
+            MHD_OPTION_CONNECTION_TIMEOUT, options.connectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
+            options.maxConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION,
+            &Callbacks::connectionChanged, this, MHD_OPTION_END);
     }
     if (daemon_ == nullptr) {
         error_ = options.listenSocket >= 0
@@ -251,16 +254,16 @@ bool HttpService::answerForecast(MHD_Connection* connection, const std::string& 
     const std::string address = forecastPathText(request);
     MHD_Response* response = nullptr;
     if (const auto whole = reply.version.empty() ? nullptr : cache_.find(address, reply.version)) {
-        response = MHD_create_response_from_buffer(
-            whole->size(), const_cast<char*>(whole->data()), MHD_RESPMEM_MUST_COPY);
+        response = MHD_create_response_from_buffer(whole->size(), const_cast<char*>(whole->data()),
+                                                   MHD_RESPMEM_MUST_COPY);
     } else {
         auto* stream = new Stream;
         stream->cache = &cache_;
         stream->address = address;
         stream->version = reply.version;
         stream->text = reply.text;
-        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock,
-                                                     &Stream::read, stream, &Stream::release);
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &Stream::read,
+                                                     stream, &Stream::release);
         if (response == nullptr) {
             delete stream;
         }

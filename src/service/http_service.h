@@ -2,8 +2,8 @@
 
 #include <QtGlobal>
 #include <atomic>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,8 +23,8 @@ class ForecastSource;
 namespace service {
 
 struct ServiceOptions {
-    int listenSocket = -1;          // a listening socket to take over (socket activation), or
-    std::uint16_t port = 0;         // else a port on 127.0.0.1 to listen on; 0 lets the system pick
+    int listenSocket = -1;   // a listening socket to take over (socket activation), or
+    std::uint16_t port = 0;  // else a port on 127.0.0.1 to listen on; 0 lets the system pick
     unsigned connectionTimeout = 15;  // seconds a client may stay silent
     unsigned maxConnections = 64;
 };

@@ -1,16 +1,16 @@
 // brisolt-forecasts: voiced weather forecasts on 127.0.0.1 for the playlists' addresses.
 #include <systemd/sd-daemon.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <netinet/in.h>
 #include <optional>
-#include <sys/socket.h>
 
 #include "brisolt_version.h"
 #include "service/http_service.h"
@@ -105,8 +105,8 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Keep up to MEGABYTES of finished forecasts in memory (default 32; 0: "
                        "speak every request anew)."),
         QStringLiteral("MEGABYTES"), QStringLiteral("32"));
-    const QCommandLineOption verboseOption(
-        QStringLiteral("verbose"), QStringLiteral("Log each request and the text spoken."));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Log each request and the text spoken."));
     parser.addOptions(
         {portOption, weatherOption, idleOption, timeoutOption, memoryOption, verboseOption});
     parser.process(application);

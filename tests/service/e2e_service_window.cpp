@@ -52,8 +52,8 @@ class TestServiceWindow final : public QObject {
         const QDate today = QDateTime::currentDateTimeUtc().toOffsetFromUtc(kMoscowOffset).date();
         answer_ = answerBytes(openMeteoForecast(today, 16, kMoscowOffset));
         QVERIFY(fake_.setAnswer(QStringLiteral("v1/forecast"), answer_));
-        QVERIFY2(service_.start({QStringLiteral("--weather-address"),
-                                 QString::fromStdString(fake_.base())}),
+        QVERIFY2(service_.start(
+                     {QStringLiteral("--weather-address"), QString::fromStdString(fake_.base())}),
                  qPrintable(service_.errorString()));
         monitor_ = std::make_unique<MonitorRecorder>();
         QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));

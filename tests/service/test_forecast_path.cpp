@@ -35,20 +35,20 @@ class TestForecastPath final : public QObject {
         const auto ok = QStringLiteral("ok");
         const auto bad = QStringLiteral("bad place");
         const auto none = QStringLiteral("not found");
-        QTest::newRow("Moscow today") << std::string("/55.7558,37.6173/0.mp3") << ok << 55.7558
-                                      << 37.6173 << 0;
-        QTest::newRow("last range") << std::string("/55.7558,37.6173/5.mp3") << ok << 55.7558
-                                    << 37.6173 << 5;
+        QTest::newRow("Moscow today")
+            << std::string("/55.7558,37.6173/0.mp3") << ok << 55.7558 << 37.6173 << 0;
+        QTest::newRow("last range")
+            << std::string("/55.7558,37.6173/5.mp3") << ok << 55.7558 << 37.6173 << 5;
         QTest::newRow("south west, integers")
             << std::string("/-33,-70/2.mp3") << ok << -33.0 << -70.0 << 2;
         QTest::newRow("the corners") << std::string("/-90,180/1.mp3") << ok << -90.0 << 180.0 << 1;
         QTest::newRow("minus zero") << std::string("/-0,-0.0/3.mp3") << ok << 0.0 << 0.0 << 3;
         QTest::newRow("twelve decimals")
             << std::string("/1.000000000001,2/4.mp3") << ok << 1.000000000001 << 2.0 << 4;
-        QTest::newRow("latitude past the pole") << std::string("/90.0001,0/0.mp3") << bad << 0.0
-                                                << 0.0 << 0;
-        QTest::newRow("longitude past 180") << std::string("/0,-180.5/0.mp3") << bad << 0.0 << 0.0
-                                            << 0;
+        QTest::newRow("latitude past the pole")
+            << std::string("/90.0001,0/0.mp3") << bad << 0.0 << 0.0 << 0;
+        QTest::newRow("longitude past 180")
+            << std::string("/0,-180.5/0.mp3") << bad << 0.0 << 0.0 << 0;
         QTest::newRow("one number") << std::string("/55.7558/0.mp3") << bad << 0.0 << 0.0 << 0;
         QTest::newRow("three numbers") << std::string("/1,2,3/0.mp3") << bad << 0.0 << 0.0 << 0;
         QTest::newRow("words") << std::string("/moscow,russia/0.mp3") << bad << 0.0 << 0.0 << 0;
@@ -60,10 +60,10 @@ class TestForecastPath final : public QObject {
         QTest::newRow("blank") << std::string("/55, 37/0.mp3") << bad << 0.0 << 0.0 << 0;
         QTest::newRow("bare point") << std::string("/55.,37/0.mp3") << bad << 0.0 << 0.0 << 0;
         QTest::newRow("point first") << std::string("/.5,37/0.mp3") << bad << 0.0 << 0.0 << 0;
-        QTest::newRow("decimal comma") << std::string("/55,7558,37,6173/0.mp3") << bad << 0.0
-                                       << 0.0 << 0;
-        QTest::newRow("thirteen decimals") << std::string("/1.0000000000001,2/0.mp3") << bad << 0.0
-                                           << 0.0 << 0;
+        QTest::newRow("decimal comma")
+            << std::string("/55,7558,37,6173/0.mp3") << bad << 0.0 << 0.0 << 0;
+        QTest::newRow("thirteen decimals")
+            << std::string("/1.0000000000001,2/0.mp3") << bad << 0.0 << 0.0 << 0;
         QTest::newRow("leading digits") << std::string("/0055,37/0.mp3") << bad << 0.0 << 0.0 << 0;
         QTest::newRow("dot dot as place") << std::string("/..,../0.mp3") << bad << 0.0 << 0.0 << 0;
         QTest::newRow("empty place") << std::string("//0.mp3") << bad << 0.0 << 0.0 << 0;
@@ -75,8 +75,8 @@ class TestForecastPath final : public QObject {
         QTest::newRow("capital ending") << std::string("/55,37/0.MP3") << none << 0.0 << 0.0 << 0;
         QTest::newRow("extra part") << std::string("/55,37/0.mp3/x") << none << 0.0 << 0.0 << 0;
         QTest::newRow("part in front") << std::string("/x/55,37/0.mp3") << none << 0.0 << 0.0 << 0;
-        QTest::newRow("dot dot in front") << std::string("/../55,37/0.mp3") << none << 0.0 << 0.0
-                                          << 0;
+        QTest::newRow("dot dot in front")
+            << std::string("/../55,37/0.mp3") << none << 0.0 << 0.0 << 0;
         QTest::newRow("trailing slash") << std::string("/55,37/0.mp3/") << none << 0.0 << 0.0 << 0;
         QTest::newRow("root") << std::string("/") << none << 0.0 << 0.0 << 0;
         QTest::newRow("empty") << std::string() << none << 0.0 << 0.0 << 0;

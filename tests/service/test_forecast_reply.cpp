@@ -26,7 +26,8 @@ weather::PlaceForecast forecast(int utcOffsetSeconds) {
     for (int i = 0; i < 16; ++i) {
         const int day = 19 + i;
         weather::DayForecast forecastDay;
-        forecastDay.date = day <= 31 ? weather::Date{2026, 12, day} : weather::Date{2027, 1, day - 31};
+        forecastDay.date =
+            day <= 31 ? weather::Date{2026, 12, day} : weather::Date{2027, 1, day - 31};
         forecastDay.weatherCode = i % 2 == 0 ? 3 : 71;
         forecastDay.temperatureMin = -10.0 + i;
         forecastDay.temperatureMax = -4.0 + 2 * i;
@@ -55,14 +56,14 @@ class TestForecastReply final : public QObject {
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("day");
         QTest::newRow("Moscow morning") << qint64{kFirstMidnightUtc + 6 * 3600} << 10800 << 19;
-        QTest::newRow("Moscow, after its midnight") << qint64{kFirstMidnightUtc - 3600} << 10800
-                                                    << 19;
-        QTest::newRow("Moscow, before its midnight") << qint64{kFirstMidnightUtc - 3 * 3600 - 1}
-                                                     << 10800 << 18;
-        QTest::newRow("New York, evening before") << qint64{kFirstMidnightUtc + 3 * 3600} << -18000
-                                                  << 18;
-        QTest::newRow("Kiritimati, a day ahead") << qint64{kFirstMidnightUtc + 11 * 3600} << 50400
-                                                 << 20;
+        QTest::newRow("Moscow, after its midnight")
+            << qint64{kFirstMidnightUtc - 3600} << 10800 << 19;
+        QTest::newRow("Moscow, before its midnight")
+            << qint64{kFirstMidnightUtc - 3 * 3600 - 1} << 10800 << 18;
+        QTest::newRow("New York, evening before")
+            << qint64{kFirstMidnightUtc + 3 * 3600} << -18000 << 18;
+        QTest::newRow("Kiritimati, a day ahead")
+            << qint64{kFirstMidnightUtc + 11 * 3600} << 50400 << 20;
     }
     void localDate() {
         QFETCH(qint64, utc);
@@ -90,12 +91,13 @@ class TestForecastReply final : public QObject {
         QTest::newRow("4: days 10-12") << 4 << morning << 10800 << 9 << 3;
         QTest::newRow("5: days 13-14") << 5 << morning << 10800 << 12 << 2;
         QTest::newRow("0, fetched yesterday") << 0 << qint64{morning + kDay} << 10800 << 1 << 2;
-        QTest::newRow("5, fetched two days ago") << 5 << qint64{morning + 2 * kDay} << 10800 << 14 << 2;
-        QTest::newRow("0, the place's new day") << 0 << qint64{kFirstMidnightUtc + kDay - 3600} << 10800
-                                                << 1 << 2;
+        QTest::newRow("5, fetched two days ago")
+            << 5 << qint64{morning + 2 * kDay} << 10800 << 14 << 2;
+        QTest::newRow("0, the place's new day")
+            << 0 << qint64{kFirstMidnightUtc + kDay - 3600} << 10800 << 1 << 2;
         // West of UTC it is still the 18th, which the forecast lacks: tomorrow only.
-        QTest::newRow("0, the place's day before") << 0 << qint64{kFirstMidnightUtc + 3600}
-                                                   << -18000 << 0 << 1;
+        QTest::newRow("0, the place's day before")
+            << 0 << qint64{kFirstMidnightUtc + 3600} << -18000 << 0 << 1;
     }
     void rangeDays() {
         QFETCH(int, number);
@@ -130,8 +132,8 @@ class TestForecastReply final : public QObject {
         const service::Reply old = service::composeReply(result, 0, kFirstMidnightUtc + kDay);
         const service::Reply current =
             service::composeReply(fresh(*result.forecast), 0, kFirstMidnightUtc + kDay);
-        QCOMPARE(old.text, voice::staleNotice(result.forecast->fetchedAt, 10800) + " " +
-                               current.text);
+        QCOMPARE(old.text,
+                 voice::staleNotice(result.forecast->fetchedAt, 10800) + " " + current.text);
         QVERIFY(old.version != current.version);  // one MP3 is not kept for the other
     }
 

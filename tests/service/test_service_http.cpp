@@ -79,8 +79,8 @@ class Client final {
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = fd_ >= 0 &&
-                     ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        connected_ =
+            fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~Client() {
         if (fd_ >= 0) {
@@ -214,8 +214,7 @@ Decoded decode(const QString& url) {
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
     GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     if (message == nullptr) {
         decoded.error = QStringLiteral("no end within 60 s");
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
@@ -254,7 +253,9 @@ std::vector<weather::DayForecast> rangeDays(const QByteArray& answer, int number
     return days;
 }
 
-QString textOf(const std::string& text) { return QString::fromStdString(text); }
+QString textOf(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -286,8 +287,8 @@ class TestServiceHttp final : public QObject {
     void everyRange_data() {
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("days");
-        const QStringList days{QStringLiteral("1-2"),  QStringLiteral("3-5"),
-                               QStringLiteral("6-7"),  QStringLiteral("8-10"),
+        const QStringList days{QStringLiteral("1-2"),   QStringLiteral("3-5"),
+                               QStringLiteral("6-7"),   QStringLiteral("8-10"),
                                QStringLiteral("10-12"), QStringLiteral("13-14")};
         for (int number = 0; number <= 5; ++number) {
             QTest::addRow("%d.mp3", number) << number << days.at(number);
@@ -302,7 +303,8 @@ class TestServiceHttp final : public QObject {
         QVERIFY2(decoded.seconds > 1.0, qPrintable(QString::number(decoded.seconds)));
         QVERIFY2(decoded.peak > 1000, "the audio is silent");
         QCOMPARE(service_.loggedDays(path), days);
-        QCOMPARE(service_.composedText(path), textOf(voice::forecastText(rangeDays(answer_, number))));
+        QCOMPARE(service_.composedText(path),
+                 textOf(voice::forecastText(rangeDays(answer_, number))));
     }
 
     // The first answer streams as it is spoken (no length known); the same one again is whole.
@@ -416,8 +418,7 @@ class TestServiceHttp final : public QObject {
         QVERIFY(decoded.peak > 1000);
         QCOMPARE(service.composedText(QStringLiteral("/55.7558,37.6173/2.mp3")),
                  textOf(voice::failureText(voice::Failure::NoConnection)));
-        QVERIFY2(service.log().contains(
-                     QStringLiteral("weather for 55.7558,37.6173: ")) &&
+        QVERIFY2(service.log().contains(QStringLiteral("weather for 55.7558,37.6173: ")) &&
                      service.log().contains(QStringLiteral("no forecast to read")),
                  qPrintable(service.log()));
     }
@@ -425,8 +426,8 @@ class TestServiceHttp final : public QObject {
     // A forecast kept two hours ago, and the weather service gone: that forecast, after its age.
     void oldForecastVoiced() {
         ForecastService service;
-        QVERIFY2(service.start({QStringLiteral("--weather-address"),
-                                QString::fromStdString(fake_.base())}),
+        QVERIFY2(service.start(
+                     {QStringLiteral("--weather-address"), QString::fromStdString(fake_.base())}),
                  qPrintable(service.errorString()));
         QCOMPARE(exchange(service.port(), getRequest("/55.7558,37.6173/0.mp3")).status, 200);
         QVERIFY(service.stop());
@@ -471,13 +472,13 @@ class TestServiceHttp final : public QObject {
         QProcess activator;
         activator.setProcessEnvironment(paths.environment());
         activator.setProcessChannelMode(QProcess::MergedChannels);
-        activator.start(QStringLiteral("systemd-socket-activate"),
-                        {QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
-                         QStringLiteral("-E"), QStringLiteral("XDG_CONFIG_HOME"),
-                         QStringLiteral("-E"), QStringLiteral("XDG_CACHE_HOME"),
-                         QStringLiteral("-E"), QStringLiteral("QT_LOGGING_RULES"),
-                         ForecastService::program(), QStringLiteral("--idle-exit"),
-                         QStringLiteral("2")});
+        activator.start(
+            QStringLiteral("systemd-socket-activate"),
+            {QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-E"),
+             QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("-E"),
+             QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("-E"),
+             QStringLiteral("QT_LOGGING_RULES"), ForecastService::program(),
+             QStringLiteral("--idle-exit"), QStringLiteral("2")});
         QVERIFY2(activator.waitForStarted(5000), qPrintable(activator.errorString()));
         QByteArray output;
         const QDeadlineTimer listening(10000);

@@ -11,7 +11,9 @@ ForecastService::ForecastService() {
     QDir().mkpath(configHome() + QStringLiteral("/brisolt"));
 }
 
-ForecastService::~ForecastService() { stop(); }
+ForecastService::~ForecastService() {
+    stop();
+}
 
 QString ForecastService::program() {
     return QStringLiteral(BRISOLT_BINARY_DIR "/src/service/brisolt-forecasts");
@@ -36,7 +38,8 @@ bool ForecastService::start(const QStringList& arguments) {
     process_.setProcessEnvironment(environment());
     process_.setStandardErrorFile(folders_.filePath(QStringLiteral("service.log")),
                                   QIODevice::Append);
-    process_.start(program(), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    process_.start(program(),
+                   QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
     if (!process_.waitForStarted(10000)) {
         error_ = QStringLiteral("brisolt-forecasts did not start: ") + process_.errorString();
         return false;
@@ -94,8 +97,8 @@ QString ForecastService::log() const {
 
 QString ForecastService::logged(const QString& path, int count, int part) const {
     const QRegularExpression line(QStringLiteral("^brisolt\\.service: GET ") +
-                                  QRegularExpression::escape(path) +
-                                  QStringLiteral(": days (\\d+-\\d+): (.*)$"),
+                                      QRegularExpression::escape(path) +
+                                      QStringLiteral(": days (\\d+-\\d+): (.*)$"),
                                   QRegularExpression::MultilineOption);
     const QDeadlineTimer deadline(5000);
     do {

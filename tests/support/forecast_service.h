@@ -11,8 +11,8 @@
 // (XDG_CACHE_HOME, XDG_CONFIG_HOME) and its log on, written to a file.
 //
 //     ForecastService service;
-//     QVERIFY2(service.start({"--weather-address", fake.base()}), qPrintable(service.errorString()));
-//     playlist: service.url("55.7558,37.6173/0.mp3")
+//     QVERIFY2(service.start({"--weather-address", fake.base()}),
+//     qPrintable(service.errorString())); playlist: service.url("55.7558,37.6173/0.mp3")
 //     QCOMPARE(service.composedText("/55.7558,37.6173/0.mp3"), expected);
 class ForecastService final {
   public:
