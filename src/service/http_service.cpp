@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdarg>
@@ -124,7 +125,7 @@ struct HttpService::Stream {
         stream->changed.wait(lock, [&] { return stream->data.size() > position || stream->done; });
         if (stream->data.size() > position) {
             const std::size_t size = std::min<std::size_t>(max, stream->data.size() - position);
-            std::memcpy(buffer, stream->data.data() + position, size);
+            std::copy_n(stream->data.data() + position, size, buffer);
             return static_cast<ssize_t>(size);
         }
         // A speech that broke off closes the connection without the chunked body's end, so the

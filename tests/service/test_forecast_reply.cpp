@@ -15,14 +15,15 @@ Q_DECLARE_METATYPE(voice::Failure)
 
 namespace {
 
-constexpr std::int64_t kDay = 24 * 3600;
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kDay = 24 * kHour;
 constexpr std::int64_t kFirstMidnightUtc = 1797638400;  // 19 December 2026, 00:00 UTC
 
 // Sixteen days from 19 December 2026, each with temperatures of its own.
 weather::PlaceForecast forecast(int utcOffsetSeconds) {
     weather::PlaceForecast place;
     place.utcOffsetSeconds = utcOffsetSeconds;
-    place.fetchedAt = kFirstMidnightUtc + 6 * 3600;
+    place.fetchedAt = kFirstMidnightUtc + 6 * kHour;
     for (int i = 0; i < 16; ++i) {
         const int day = 19 + i;
         weather::DayForecast forecastDay;
@@ -55,15 +56,15 @@ class TestForecastReply final : public QObject {
         QTest::addColumn<qint64>("utc");
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("day");
-        QTest::newRow("Moscow morning") << qint64{kFirstMidnightUtc + 6 * 3600} << 10800 << 19;
+        QTest::newRow("Moscow morning") << qint64{kFirstMidnightUtc + 6 * kHour} << 10800 << 19;
         QTest::newRow("Moscow, after its midnight")
-            << qint64{kFirstMidnightUtc - 3600} << 10800 << 19;
+            << qint64{kFirstMidnightUtc - kHour} << 10800 << 19;
         QTest::newRow("Moscow, before its midnight")
-            << qint64{kFirstMidnightUtc - 3 * 3600 - 1} << 10800 << 18;
+            << qint64{kFirstMidnightUtc - 3 * kHour - 1} << 10800 << 18;
         QTest::newRow("New York, evening before")
-            << qint64{kFirstMidnightUtc + 3 * 3600} << -18000 << 18;
+            << qint64{kFirstMidnightUtc + 3 * kHour} << -18000 << 18;
         QTest::newRow("Kiritimati, a day ahead")
-            << qint64{kFirstMidnightUtc + 11 * 3600} << 50400 << 20;
+            << qint64{kFirstMidnightUtc + 11 * kHour} << 50400 << 20;
     }
     void localDate() {
         QFETCH(qint64, utc);
@@ -83,7 +84,7 @@ class TestForecastReply final : public QObject {
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("first");  // index of the first day read, in the forecast
         QTest::addColumn<int>("count");
-        const qint64 morning = kFirstMidnightUtc + 6 * 3600;
+        const qint64 morning = kFirstMidnightUtc + 6 * kHour;
         QTest::newRow("0: today and tomorrow") << 0 << morning << 10800 << 0 << 2;
         QTest::newRow("1: days 3-5") << 1 << morning << 10800 << 2 << 3;
         QTest::newRow("2: days 6-7") << 2 << morning << 10800 << 5 << 2;
@@ -94,10 +95,10 @@ class TestForecastReply final : public QObject {
         QTest::newRow("5, fetched two days ago")
             << 5 << qint64{morning + 2 * kDay} << 10800 << 14 << 2;
         QTest::newRow("0, the place's new day")
-            << 0 << qint64{kFirstMidnightUtc + kDay - 3600} << 10800 << 1 << 2;
+            << 0 << qint64{kFirstMidnightUtc + kDay - kHour} << 10800 << 1 << 2;
         // West of UTC it is still the 18th, which the forecast lacks: tomorrow only.
         QTest::newRow("0, the place's day before")
-            << 0 << qint64{kFirstMidnightUtc + 3600} << -18000 << 0 << 1;
+            << 0 << qint64{kFirstMidnightUtc + kHour} << -18000 << 0 << 1;
     }
     void rangeDays() {
         QFETCH(int, number);
@@ -120,7 +121,7 @@ class TestForecastReply final : public QObject {
         weather::PlaceForecast place = forecast(10800);
         place.days.resize(4);
         const service::Reply reply =
-            service::composeReply(fresh(place), 2, kFirstMidnightUtc + 6 * 3600);
+            service::composeReply(fresh(place), 2, kFirstMidnightUtc + 6 * kHour);
         QCOMPARE(reply.text, voice::failureText(voice::Failure::NoDays));
         QVERIFY(reply.version.empty());
     }
@@ -163,13 +164,13 @@ class TestForecastReply final : public QObject {
     // Data fetched anew, or read on a later day, is another version.
     void versions() {
         const weather::PlaceForecast place = forecast(10800);
-        const std::int64_t now = kFirstMidnightUtc + 6 * 3600;
+        const std::int64_t now = kFirstMidnightUtc + 6 * kHour;
         const auto version = [&](const weather::PlaceForecast& p, std::int64_t at) {
             return service::composeReply(fresh(p), 1, at).version;
         };
-        QCOMPARE(version(place, now), version(place, now + 3600));
+        QCOMPARE(version(place, now), version(place, now + kHour));
         weather::PlaceForecast refetched = place;
-        refetched.fetchedAt += 3600;
+        refetched.fetchedAt += kHour;
         QVERIFY(version(refetched, now) != version(place, now));
         QVERIFY(version(place, now + kDay) != version(place, now));
     }
