@@ -40,6 +40,21 @@ constexpr std::string_view kBadPlace =
     "запятую.\n";
 constexpr std::string_view kBadMethod = "Прогнозы отдаются только на запросы GET и HEAD.\n";
 
+// A request's method or path as the log shows it: the client chose its bytes, so control
+// characters (a line break would make a log line of its own) become "?" and the length is capped.
+std::string printable(std::string_view text) {
+    constexpr std::size_t kLongest = 200;
+    std::string shown;
+    for (const char c : text.substr(0, kLongest)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown.push_back(byte < 0x20 || byte == 0x7f ? '?' : c);
+    }
+    if (text.size() > kLongest) {
+        shown += "...";
+    }
+    return shown;
+}
+
 HttpService::Clock::rep nowTicks() {
     return HttpService::Clock::now().time_since_epoch().count();
 }
@@ -154,11 +169,12 @@ struct Callbacks {
         auto* service = static_cast<HttpService*>(self);
         const std::string_view verb(method);
         if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
-            qCInfo(lcService, "%s %s: not allowed", method, url);
+            qCInfo(lcService, "%s %s: not allowed", printable(verb).c_str(),
+                   printable(url).c_str());
             return queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, kBadMethod) ? MHD_YES
                                                                                   : MHD_NO;
         }
-        return service->answerForecast(connection, url) ? MHD_YES : MHD_NO;
+        return service->answerForecast(connection, verb, url) ? MHD_YES : MHD_NO;
     }
 
     static void connectionChanged(void* self, MHD_Connection* /*connection*/,
@@ -231,11 +247,13 @@ bool HttpService::idleFor(Clock::duration duration) const {
     return openConnections_.load() == 0 && Clock::now() - last >= duration;
 }
 
-bool HttpService::answerForecast(MHD_Connection* connection, const std::string& path) {
+bool HttpService::answerForecast(MHD_Connection* connection, std::string_view method,
+                                 const std::string& path) {
     const auto parsed = parseForecastPath(path);
     if (const auto* error = std::get_if<PathError>(&parsed)) {
         const bool badPlace = *error == PathError::BadPlace;
-        qCInfo(lcService, "GET %s: %s", path.c_str(), badPlace ? "bad place" : "not found");
+        qCInfo(lcService, "%.*s %s: %s", static_cast<int>(method.size()), method.data(),
+               printable(path).c_str(), badPlace ? "bad place" : "not found");
         return badPlace ? queueText(connection, MHD_HTTP_BAD_REQUEST, kBadPlace)
                         : queueText(connection, MHD_HTTP_NOT_FOUND, kNotFound);
     }
@@ -249,8 +267,8 @@ bool HttpService::answerForecast(MHD_Connection* connection, const std::string& 
                   result.forecast ? "; an older forecast is read" : "; no forecast to read");
     }
     const Reply reply = composeReply(result, request.number, std::time(nullptr));
-    qCInfo(lcService, "GET %s: days %d-%d: %s", path.c_str(), reply.firstDay, reply.lastDay,
-           reply.text.c_str());
+    qCInfo(lcService, "%.*s %s: days %d-%d: %s", static_cast<int>(method.size()), method.data(),
+           path.c_str(), reply.firstDay, reply.lastDay, reply.text.c_str());
 
     const std::string address = forecastPathText(request);
     MHD_Response* response = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "service/mp3_cache.h"
 
@@ -53,7 +54,8 @@ class HttpService final {
     struct Stream;
     friend struct Callbacks;
     // Queues the answer to a forecast address; false when the connection must be closed.
-    bool answerForecast(MHD_Connection* connection, const std::string& path);
+    bool answerForecast(MHD_Connection* connection, std::string_view method,
+                        const std::string& path);
 
     weather::ForecastSource& source_;
     Mp3Cache cache_;

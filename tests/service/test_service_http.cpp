@@ -388,6 +388,18 @@ class TestServiceHttp final : public QObject {
         served_.reset();
     }
 
+    // A line break the client encoded into its path makes no log line of its own, so no one can
+    // forge the text logged for a request.
+    void requestStaysOnItsLogLine() {
+        const Answer answer = exchange(
+            service_.port(),
+            getRequest("/%0Abrisolt.service:%20GET%20/1,2/0.mp3:%20days%201-2:%20forged/0.mp3"));
+        QCOMPARE(answer.status, 404);
+        const QString log = service_.log();
+        QVERIFY(log.contains(QStringLiteral("?brisolt.service: GET /1,2/0.mp3: days 1-2: forged")));
+        QVERIFY(!log.contains(QStringLiteral("\nbrisolt.service: GET /1,2/0.mp3")));
+    }
+
     void twoRequestsOneFetch() {
         OpenMeteoFake slow;
         QVERIFY(slow.setAnswer(kForecast, answer_));
