@@ -223,10 +223,11 @@ bool HttpService::start(const ServiceOptions& options) {
             &Callbacks::connectionChanged, this, MHD_OPTION_END);
     }
     if (daemon_ == nullptr) {
-        error_ = options.listenSocket >= 0
-                     ? "the socket handed over can't be listened on"
-                     : "can't listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
-                           std::strerror(errno);
+        error_ =
+            options.listenSocket >= 0
+                ? "не удаётся принимать соединения на переданном сокете"
+                : "не удаётся принимать соединения на 127.0.0.1:" + std::to_string(options.port) +
+                      ": " + std::strerror(errno);
         return false;
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLoggingCategory>
+#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -44,8 +47,8 @@ int activatedSocket() {
     }
     if (!loopback) {
         std::fprintf(stderr,
-                     "brisolt-forecasts: the socket handed over is not one listening stream on "
-                     "the loopback address\n");
+                     "brisolt-forecasts: переданный сокет не один ожидающий соединений сокет на "
+                     "адресе 127.0.0.1\n");
         std::exit(1);
     }
     return fd;
@@ -75,38 +78,47 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brisolt-forecasts"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(brisolt::kVersion));
+    // Russian texts for the command line's own options (--help, --version).
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
     qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Voiced weather forecasts on 127.0.0.1: GET /<latitude>,<longitude>/<N>.mp3, N = 0...5."));
+    parser.setApplicationDescription(
+        QStringLiteral("Озвученные прогнозы погоды на 127.0.0.1: GET /<широта>,<долгота>/<N>.mp3, "
+                       "N от 0 до 5."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(
         QStringLiteral("port"),
-        QStringLiteral("Listen on 127.0.0.1:PORT in the foreground (0: a free port, printed)."),
-        QStringLiteral("PORT"));
+        QStringLiteral(
+            "Работать на 127.0.0.1:ПОРТ, не в фоне (0: свободный порт, он будет выведен)."),
+        QStringLiteral("ПОРТ"));
     const QCommandLineOption weatherOption(
         QStringLiteral("weather-address"),
-        QStringLiteral("The Open-Meteo server's base address (default: the settings file's, "
-                       "else https://api.open-meteo.com)."),
+        QStringLiteral("Адрес сервера Open-Meteo (по умолчанию из файла настроек, иначе "
+                       "https://api.open-meteo.com)."),
         QStringLiteral("URL"));
     const QCommandLineOption idleOption(
         QStringLiteral("idle-exit"),
-        QStringLiteral("Exit after SECONDS with no request (0: never; default 600 when started "
-                       "by socket activation, else 0)."),
-        QStringLiteral("SECONDS"));
+        QStringLiteral("Завершаться, если столько СЕКУНД не было запросов (0: никогда; по "
+                       "умолчанию 600 при запуске от сокета systemd, иначе 0)."),
+        QStringLiteral("СЕКУНДЫ"));
     const QCommandLineOption timeoutOption(
         QStringLiteral("connection-timeout"),
-        QStringLiteral("Close a connection silent for SECONDS (default 15)."),
-        QStringLiteral("SECONDS"), QStringLiteral("15"));
+        QStringLiteral("Закрывать соединение, молчащее столько СЕКУНД (по умолчанию 15)."),
+        QStringLiteral("СЕКУНДЫ"), QStringLiteral("15"));
     const QCommandLineOption memoryOption(
         QStringLiteral("mp3-memory"),
-        QStringLiteral("Keep up to MEGABYTES of finished forecasts in memory (default 32; 0: "
-                       "speak every request anew)."),
-        QStringLiteral("MEGABYTES"), QStringLiteral("32"));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
-                                           QStringLiteral("Log each request and the text spoken."));
+        QStringLiteral("Хранить в памяти до стольких МЕГАБАЙТ готовых прогнозов (по умолчанию "
+                       "32; 0: озвучивать каждый запрос заново)."),
+        QStringLiteral("МЕГАБАЙТЫ"), QStringLiteral("32"));
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Записывать в журнал каждый запрос и произнесённый текст."));
     parser.addOptions(
         {portOption, weatherOption, idleOption, timeoutOption, memoryOption, verboseOption});
     parser.process(application);
@@ -123,7 +135,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(portOption)) {
         const auto port = number(parser.value(portOption), 65535);
         if (!port) {
-            return fail(QStringLiteral("--port takes a port number, 0 to 65535"));
+            return fail(QStringLiteral("--port: нужен номер порта от 0 до 65535"));
         }
         options.port = static_cast<std::uint16_t>(*port);
     } else {
@@ -137,18 +149,18 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(idleOption)) {
         const auto seconds = number(parser.value(idleOption), 365U * 24 * 3600);
         if (!seconds) {
-            return fail(QStringLiteral("--idle-exit takes a number of seconds"));
+            return fail(QStringLiteral("--idle-exit: нужно число секунд"));
         }
         idleSeconds = static_cast<int>(*seconds);
     }
     const auto timeout = number(parser.value(timeoutOption), 3600);
     if (!timeout || *timeout == 0) {
-        return fail(QStringLiteral("--connection-timeout takes a number of seconds, 1 to 3600"));
+        return fail(QStringLiteral("--connection-timeout: нужно число секунд от 1 до 3600"));
     }
     options.connectionTimeout = *timeout;
     const auto memory = number(parser.value(memoryOption), 4096);
     if (!memory) {
-        return fail(QStringLiteral("--mp3-memory takes a number of megabytes, 0 to 4096"));
+        return fail(QStringLiteral("--mp3-memory: нужно число мегабайт от 0 до 4096"));
     }
 
     const std::string address = parser.isSet(weatherOption)
