@@ -136,11 +136,12 @@ std::optional<int> rounded(const std::optional<double>& value, double low, doubl
 
 Day readDay(const DayForecast& forecast) {
     Day day;
+    // chrono's year holds -32767...32767: anything beyond is no date of a forecast.
     const std::chrono::year_month_day date{
-        std::chrono::year{forecast.date.year},
+        std::chrono::year{std::clamp(forecast.date.year, 0, 9999)},
         std::chrono::month{static_cast<unsigned>(std::clamp(forecast.date.month, 0, 13))},
         std::chrono::day{static_cast<unsigned>(std::clamp(forecast.date.day, 0, 32))}};
-    if (date.ok() && forecast.date.year > 0) {
+    if (date.ok() && forecast.date.year > 0 && forecast.date.year <= 9999) {
         day.date = std::chrono::sys_days{date};
         day.month = forecast.date.month;
         day.dayOfMonth = forecast.date.day;
@@ -168,8 +169,8 @@ Day readDay(const DayForecast& forecast) {
     day.windSpeed = rounded(forecast.windSpeedMax, 0, kWindBound);
     if (forecast.windDirection) {
         const int degrees = (*forecast.windDirection % 360 + 360) % 360;
-        day.windSector =
-            (degrees * 2 + 45) / 90 % 8;  // 45° sectors centred on north, north-east...
+        // Eight sectors of 45°, centred on north, north-east...
+        day.windSector = (degrees * 2 + 45) / 90 % 8;
     }
     return day;
 }

@@ -25,71 +25,82 @@ constexpr int kOutputSampleRate = 22050;
 // to noise 24 dB against 21.5 dB, measured), and the encoding, the bulk of the work, takes half
 // the time.
 constexpr int kEncoderQuality = 7;
-// Speech made ahead of the encoder, at most: a few seconds, so memory stays small.
-constexpr std::size_t kQueuedPieces = 32;
+// Speech made ahead of the encoder, at most: a few seconds, so memory stays small. The MP3 made
+// ahead of the sink is not bounded (8 KB a second of speech): a slow listener must not keep the
+// engine from the others.
+constexpr std::size_t kQueuedSpeech = 32;
+constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
 // espeak-ng keeps one engine per process: one utterance at a time.
 std::mutex engineMutex;
 int engineSampleRate = 0;  // 0 before the first try, -1 when the engine could not start
 
-// Pieces of speech from the engine's thread to the encoder's, in order.
-class PcmQueue final {
+// Pieces from one thread to the next, in order. Either side may stop it; the maker then stops
+// making and the taker gets nothing more.
+template <typename Item>
+class Pipe final {
   public:
-    // The engine's side; false when the encoder has stopped, so the speech ends.
-    bool push(const short* samples, int count) {
+    explicit Pipe(std::size_t capacity) : capacity_(capacity) {}
+
+    // False once stopped.
+    bool push(const Item* items, std::size_t count) {
         std::unique_lock lock(mutex_);
-        spaceFree_.wait(lock, [&] { return pieces_.size() < kQueuedPieces || stopped_; });
+        changed_.wait(lock, [&] { return pieces_.size() < capacity_ || stopped_; });
         if (stopped_) {
             return false;
         }
-        pieces_.emplace_back(samples, samples + count);
-        pieceReady_.notify_one();
+        pieces_.emplace_back(items, items + count);
+        changed_.notify_all();
         return true;
     }
 
-    void finish(bool spoken) {
+    void finish(bool whole) {
         const std::lock_guard lock(mutex_);
         finished_ = true;
-        spoken_ = spoken;
-        pieceReady_.notify_one();
+        whole_ = whole;
+        changed_.notify_all();
     }
 
-    // The encoder's side: the next piece, or false once the speech has ended.
-    bool pop(std::vector<short>& piece) {
+    // The next piece; false at the end, or once stopped.
+    bool pop(std::vector<Item>& piece) {
         std::unique_lock lock(mutex_);
-        pieceReady_.wait(lock, [&] { return !pieces_.empty() || finished_; });
-        if (pieces_.empty()) {
+        changed_.wait(lock, [&] { return !pieces_.empty() || finished_ || stopped_; });
+        if (stopped_ || pieces_.empty()) {
             return false;
         }
         piece.swap(pieces_.front());
         pieces_.pop_front();
-        spaceFree_.notify_one();
+        changed_.notify_all();
         return true;
     }
 
     void stop() {
         const std::lock_guard lock(mutex_);
         stopped_ = true;
-        spaceFree_.notify_one();
+        changed_.notify_all();
     }
 
-    bool spoken() {
+    // Finished whole and never stopped.
+    bool whole() {
         const std::lock_guard lock(mutex_);
-        return finished_ && spoken_;
+        return finished_ && whole_ && !stopped_;
     }
 
   private:
+    const std::size_t capacity_;
     std::mutex mutex_;
-    std::condition_variable pieceReady_;
-    std::condition_variable spaceFree_;
-    std::deque<std::vector<short>> pieces_;
+    std::condition_variable changed_;
+    std::deque<std::vector<Item>> pieces_;
     bool finished_ = false;
-    bool spoken_ = false;
+    bool whole_ = false;
     bool stopped_ = false;
 };
 
-// The queue of the utterance being spoken; set only while engineMutex is held.
-PcmQueue* current = nullptr;
+using SpeechPipe = Pipe<short>;
+using Mp3Pipe = Pipe<unsigned char>;
+
+// The pipe of the utterance being spoken; set only while engineMutex is held.
+SpeechPipe* current = nullptr;
 
 // espeak-ng's synth callback: 1 stops the speech.
 int onSamples(short* samples, int count, espeak_EVENT* /*events*/) {
@@ -99,7 +110,7 @@ int onSamples(short* samples, int count, espeak_EVENT* /*events*/) {
     if (samples == nullptr || count <= 0) {
         return 0;
     }
-    return current->push(samples, count) ? 0 : 1;
+    return current->push(samples, static_cast<std::size_t>(count)) ? 0 : 1;
 }
 
 // Under engineMutex. The engine's sample rate, or -1.
@@ -125,14 +136,14 @@ int engineRate() {
     return startEngine();
 }
 
-// On the engine's thread: the whole text into the queue.
-void synthesise(const std::string& text, PcmQueue& queue) {
+// On the engine's thread: the whole text into the pipe.
+void synthesise(const std::string& text, SpeechPipe& speech) {
     const std::lock_guard lock(engineMutex);
-    current = &queue;
+    current = &speech;
     const espeak_ERROR spoken = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
                                              espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
     current = nullptr;
-    queue.finish(spoken == EE_OK);
+    speech.finish(spoken == EE_OK);
 }
 
 struct LameDeleter {
@@ -157,41 +168,37 @@ Encoder makeEncoder(int inputSampleRate) {
     return encoder;
 }
 
-// Hands bytes of MP3 to the sink; false when the sink stops or there was an encoder error.
-bool deliver(const Mp3Sink& sink, const std::vector<unsigned char>& mp3, int bytes) {
-    if (bytes < 0) {
-        return false;
+// On the encoder's thread: the speech as it comes, into MP3.
+void encode(SpeechPipe& speech, lame_global_flags* encoder, Mp3Pipe& mp3) {
+    std::vector<short> piece;
+    std::vector<unsigned char> bytes;
+    bool whole = true;
+    while (whole && speech.pop(piece)) {
+        const int count = static_cast<int>(piece.size());
+        // LAME's own bound for the output of count samples.
+        bytes.resize(piece.size() * 5 / 4 + 7200);
+        const int made = lame_encode_buffer(encoder, piece.data(), nullptr, count, bytes.data(),
+                                            static_cast<int>(bytes.size()));
+        whole = made >= 0 && (made == 0 || mp3.push(bytes.data(), static_cast<std::size_t>(made)));
     }
-    if (bytes == 0) {
-        return true;
+    if (whole && speech.whole()) {
+        bytes.resize(7200);
+        const int made = lame_encode_flush(encoder, bytes.data(), static_cast<int>(bytes.size()));
+        whole = made >= 0 && (made == 0 || mp3.push(bytes.data(), static_cast<std::size_t>(made)));
+    } else {
+        whole = false;
     }
+    speech.stop();  // also ends the speech when the encoder failed
+    mp3.finish(whole);
+}
+
+// False when the sink stops, or gives up with an exception.
+bool deliver(const Mp3Sink& sink, const std::vector<unsigned char>& bytes) {
     try {
-        return sink(mp3.data(), static_cast<std::size_t>(bytes));
+        return sink(bytes.data(), bytes.size());
     } catch (const std::exception&) {
         return false;
     }
-}
-
-// Encodes what the queue brings and hands it on; false when that stopped early.
-bool encode(PcmQueue& queue, lame_global_flags* encoder, const Mp3Sink& sink) {
-    std::vector<short> piece;
-    std::vector<unsigned char> mp3;
-    while (queue.pop(piece)) {
-        const int count = static_cast<int>(piece.size());
-        // LAME's own bound for the output of count samples.
-        mp3.resize(piece.size() * 5 / 4 + 7200);
-        const int bytes = lame_encode_buffer(encoder, piece.data(), nullptr, count, mp3.data(),
-                                             static_cast<int>(mp3.size()));
-        if (!deliver(sink, mp3, bytes)) {
-            return false;
-        }
-    }
-    if (!queue.spoken()) {
-        return false;
-    }
-    mp3.resize(7200);
-    const int bytes = lame_encode_flush(encoder, mp3.data(), static_cast<int>(mp3.size()));
-    return deliver(sink, mp3, bytes);
 }
 
 }  // namespace
@@ -208,17 +215,31 @@ bool speakMp3(const std::string& text, const Mp3Sink& sink) {
     if (!encoder) {
         return false;
     }
-    // The engine speaks on a thread of its own while this one encodes, as a pipe of the two
-    // programs would.
-    PcmQueue queue;
+    // Three stages, as a pipe of the two programs would run: the engine speaks on a thread of its
+    // own, the encoder on another, and this one hands the MP3 to the sink.
+    SpeechPipe speech(kQueuedSpeech);
+    Mp3Pipe mp3(kUnbounded);
     std::thread engine;
+    std::thread encoding;
     try {
-        engine = std::thread(synthesise, std::cref(text), std::ref(queue));
+        engine = std::thread(synthesise, std::cref(text), std::ref(speech));
+        encoding = std::thread(encode, std::ref(speech), encoder.get(), std::ref(mp3));
     } catch (const std::system_error&) {
+        speech.stop();
+        if (engine.joinable()) {
+            engine.join();
+        }
         return false;
     }
-    const bool whole = encode(queue, encoder.get(), sink);
-    queue.stop();
+    std::vector<unsigned char> piece;
+    bool delivered = true;
+    while (delivered && mp3.pop(piece)) {
+        delivered = deliver(sink, piece);
+    }
+    const bool whole = delivered && mp3.whole();
+    mp3.stop();
+    speech.stop();
+    encoding.join();
     engine.join();
     return whole;
 }

@@ -153,6 +153,8 @@ class TestForecastText final : public QObject {
         QTest::newRow("month 13") << 2026 << 13 << 1 << "";
         QTest::newRow("day 0") << 2026 << 12 << 0 << "";
         QTest::newRow("no date") << 0 << 0 << 0 << "";
+        QTest::newRow("year 2026 + 65536") << 2026 + 65536 << 12 << 19 << "";
+        QTest::newRow("year -1") << -1 << 12 << 19 << "";
     }
 
     void dates() {

@@ -8,9 +8,13 @@
 #include <QTest>
 #include <QtEndian>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -275,6 +279,51 @@ class TestSpeech final : public QObject {
         QVERIFY(firstTogether.result && secondTogether.result);
         QVERIFY(sameSpeech(firstTogether.mp3, firstAlone.mp3));
         QVERIFY(sameSpeech(secondTogether.mp3, secondAlone.mp3));
+    }
+
+    // A listener that takes its time holds up only its own speech: another thread's is spoken
+    // while the first one's sink waits.
+    void slowSinkHoldsUpNoOne() {
+        const std::string longText = voice::forecastText(days(5));
+        const std::string shortText = voice::failureText(voice::Failure::TimedOut);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+        Spoken slow;
+        std::thread listener([&] {
+            slow.result = voice::speakMp3(longText, [&](const unsigned char* data,
+                                                        std::size_t size) {
+                slow.mp3.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+                std::unique_lock lock(mutex);
+                held = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+                return true;
+            });
+        });
+        bool wasHeld = false;
+        {
+            std::unique_lock lock(mutex);
+            wasHeld = changed.wait_for(lock, std::chrono::seconds(60), [&] { return held; });
+        }
+        std::future<Spoken> other =
+            std::async(std::launch::async, [&] { return speak(shortText); });
+        // A bound on the wait, not a measure: without it a fault would hang the test.
+        const bool otherDone =
+            wasHeld && other.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+        {
+            const std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        listener.join();
+        const Spoken quick = other.get();
+        QVERIFY(wasHeld);
+        QVERIFY2(otherDone, "the other thread's speech waited for the slow sink");
+        QVERIFY(quick.result && walkFrames(quick.mp3).valid);
+        QVERIFY(slow.result);
+        QVERIFY(sameSpeech(slow.mp3, speak(longText).mp3));
     }
 
     void noSinkIsRefused() { QVERIFY(!voice::speakMp3("Ясно.", voice::Mp3Sink())); }
