@@ -1,14 +1,17 @@
 // Enter -> first loud sample on the null sink's monitor, the real program's window playing a
-// forecast of the forecast service, against the same program playing a static MP3 file from a
-// loopback server. The service keeps no finished MP3 (--mp3-memory 0), so each forecast is spoken
-// anew as it streams: with the weather kept on disk ("cached"), and with that cache emptied
-// before each round so that the weather comes from the fake Open-Meteo after 100 ms ("cold"). A
-// forecast the service has already spoken (whole, from memory) is reported as well.
-//   Run inside scripts/session:  bench_service_sound [ROUNDS]
+// forecast of the forecast service, against the same program playing the same forecast as a
+// static MP3 file from a loopback server. The service keeps no finished MP3 (--mp3-memory 0), so
+// each forecast is spoken anew as it streams: with the weather kept on disk ("cached"), and with
+// that cache emptied before each round so that the weather comes from the fake Open-Meteo after
+// 100 ms ("cold"). A forecast the service has already spoken (whole, from memory) is reported as
+// well. The variants take turns in passes of a few rounds each, so that a slow moment of the
+// machine hits all alike.
+//   Run inside scripts/session:  bench_service_sound [PASSES]
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -30,7 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kDefaultRounds = 7;
+constexpr int kDefaultPasses = 3;
+constexpr int kRoundsPerPass = 3;
 constexpr auto kHearWithin = 10s;
 constexpr std::uint32_t kKeyReturn = 0xff0d;
 constexpr std::uint32_t kKeyF2 = 0xffbf;
@@ -44,13 +48,13 @@ struct Variant {
     int misses = 0;
 };
 
-bool measure(Variant& variant, const MonitorRecorder& monitor, XSession& x, int rounds) {
+bool measure(Variant& variant, const MonitorRecorder& monitor, XSession& x) {
     RunningProgram program(x, variant.url);
     if (!program.isReady()) {
         std::fprintf(stderr, "bench_service_sound: the program's window never had the focus\n");
         return false;
     }
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < kRoundsPerPass; ++round) {
         if (!variant.prepare()) {
             std::fprintf(stderr, "bench_service_sound: %s: could not prepare\n", variant.name);
             return false;
@@ -69,27 +73,35 @@ bool measure(Variant& variant, const MonitorRecorder& monitor, XSession& x, int 
             ++variant.misses;
         }
     }
+    return !variant.seconds.empty();
+}
+
+void print(const Variant& variant) {
     const auto& s = variant.seconds;
     std::printf("  %-44s median %.3f s  min %.3f s  max %.3f s  missed %d\n", variant.name,
                 median(s), s.empty() ? 0 : *std::min_element(s.begin(), s.end()),
                 s.empty() ? 0 : *std::max_element(s.begin(), s.end()), variant.misses);
-    return !s.empty();
+}
+
+// The service's MP3 at url, whole, into file.
+bool download(const std::string& url, const QString& file) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-sf"), QStringLiteral("-o"), file, QString::fromStdString(url)});
+    return curl.waitForFinished(30000) && curl.exitStatus() == QProcess::NormalExit &&
+           curl.exitCode() == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rounds =
-        argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultRounds;
+    const int passes =
+        argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultPasses;
     qputenv("LANG", "ru_RU.UTF-8");
     qputenv("LC_ALL", "ru_RU.UTF-8");
 
     QTemporaryDir site;
-    if (!makeForecastSite(site, QStringLiteral("Завтра в Москве солнечно, плюс двадцать."))) {
-        std::fprintf(stderr, "bench_service_sound: cannot make the forecast\n");
-        return 1;
-    }
     ForecastServer server(site.path());
     OpenMeteoFake fake;
     MonitorRecorder monitor;
@@ -111,6 +123,11 @@ int main(int argc, char** argv) {
     }
     const QString port = QString::number(service.port());
     const std::string url = service.url(kPlace).toStdString();
+    // The static file is the service's own forecast, so that only the way it comes differs.
+    if (!download(url, site.filePath(QStringLiteral("forecast.mp3")))) {
+        std::fprintf(stderr, "bench_service_sound: cannot fetch the service's forecast\n");
+        return 1;
+    }
     const auto restart = [&](const std::string& weather, const QString& memory) {
         service.stop();
         return service.start({QStringLiteral("--port"), port, QStringLiteral("--weather-address"),
@@ -140,23 +157,29 @@ int main(int argc, char** argv) {
         [&] { return restart(fake.base(), QStringLiteral("32")); },
     };
 
-    std::printf("first loud sample after Enter, %d rounds each\n", rounds);
     bool ok = true;
-    for (std::size_t i = 0; i < variants.size(); ++i) {
-        if (!services[i]()) {
-            std::fprintf(stderr, "bench_service_sound: %s\n", qPrintable(service.errorString()));
-            ok = false;
-            continue;
+    for (int pass = 0; pass < passes && ok; ++pass) {
+        for (std::size_t i = 0; i < variants.size() && ok; ++i) {
+            if (!services[i]()) {
+                std::fprintf(stderr, "bench_service_sound: %s\n",
+                             qPrintable(service.errorString()));
+                ok = false;
+                break;
+            }
+            ok = measure(variants[i], monitor, x);
         }
-        ok = measure(variants[i], monitor, x, rounds) && ok;
     }
     service.stop();
+    std::printf("first loud sample after Enter, %d rounds each\n", passes * kRoundsPerPass);
+    for (const Variant& variant : variants) {
+        print(variant);
+    }
 
     const double reference = median(variants[0].seconds);
     const double cached = median(variants[1].seconds);
     const double cold = median(variants[2].seconds);
     const double spoken = median(variants[3].seconds);
-    const QString staticFile = QStringLiteral("static MP3 ") + seconds(reference);
+    const QString staticFile = QStringLiteral("static file ") + seconds(reference);
     reportRow(ratioRow(QStringLiteral("Enter → first sound through the service, weather cached"),
                        seconds(cached), staticFile, reference > 0 ? cached / reference : 0, 1.2,
                        -1));
