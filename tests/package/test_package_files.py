@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The package's files as the desktop's own checkers see them: the desktop entry
 (desktop-file-validate), the metainfo with and without a web address (appstreamcli), the
-package itself (lintian), the icons at their sizes, all named after the component id, and one
-version everywhere. Errors and warnings fail; lintian's and appstreamcli's other notes are listed.
+package itself (lintian), the icons at their sizes, all named after the component id, one
+version everywhere, and the forecast service's systemd user units. Errors and warnings fail;
+lintian's and appstreamcli's other notes are listed.
 
     test_package_files.py PACKAGE_DIR SOURCE_DIR VERSION APP_ID
 """
@@ -89,6 +90,27 @@ def check_icons(files, app_id):
         fail("no scalable icon")
 
 
+def check_forecast_service(files):
+    """The service's user units as systemd reads them: the socket on the loopback address only,
+    enabled for every user, starting the service program that the package holds."""
+    units = "/usr/lib/systemd/user"
+    wants = files.path(units + "/sockets.target.wants/brisolt-forecasts.socket")
+    if os.readlink(wants) != "../brisolt-forecasts.socket":
+        fail(f"the socket is not enabled for users: {wants} -> {os.readlink(wants)}")
+    with open(files.path(units + "/brisolt-forecasts.socket"), encoding="utf-8") as f:
+        listen = re.findall(r"^ListenStream=(.*)$", f.read(), re.M)
+    if listen != ["127.0.0.1:47380"]:
+        fail(f"the socket listens on {listen}, not on 127.0.0.1:47380 only")
+    with open(files.path(units + "/brisolt-forecasts.service"), encoding="utf-8") as f:
+        start = re.findall(r"^ExecStart=(\S+)", f.read(), re.M)
+    if len(start) != 1 or not os.access(files.path(start[0]), os.X_OK):
+        fail(f"the service starts {start}, which the package does not hold as a program")
+    done = subprocess.run([files.path(start[0]), "--help"], capture_output=True, text=True,
+                          timeout=60)
+    if done.returncode != 0 or "--weather-address" not in done.stdout:
+        fail(f"{start[0]} --help: {done.returncode} {done.stdout} {done.stderr}")
+
+
 def check_one_version(deb, files, version, app_id):
     field = subprocess.run(["dpkg-deb", "-f", deb, "Version"], capture_output=True, text=True,
                            check=True, timeout=60).stdout.strip()
@@ -123,10 +145,11 @@ def main():
         check_icons(files, app_id)
         check_one_version(deb, files, version, app_id)
         check_catalogue_maker(deb, files)
+        check_forecast_service(files)
         check_lintian(deb)
     finally:
         files.cleanup()
-    print("PASS: desktop entry, metainfo, icons, one version; appstreamcli and lintian without "
+    print("PASS: desktop entry, metainfo, icons, one version, the forecast service's units; appstreamcli and lintian without "
           "errors or warnings")
 
 

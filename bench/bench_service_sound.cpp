@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Enter -> first loud sample on the null sink's monitor, the real program's window playing a
+// forecast of the forecast service, against the same program playing the same forecast as a
+// static MP3 file from a loopback server. The service keeps no finished MP3 (--mp3-memory 0), so
+// each forecast is spoken anew as it streams: with the weather kept on disk ("cached"), and with
+// that cache emptied before each round so that the weather comes from the fake Open-Meteo after
+// 100 ms ("cold"). A forecast the service has already spoken (whole, from memory) is reported as
+// well. The variants take turns in passes of a few rounds each, so that a slow moment of the
+// machine hits all alike.
+//   Run inside scripts/session:  bench_service_sound [PASSES]
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "running_program.h"
+#include "support/forecast_server.h"
+#include "support/forecast_service.h"
+#include "support/monitor_recorder.h"
+#include "support/open_meteo_fake.h"
+#include "table_rows.h"
+#include "x_session.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kDefaultPasses = 3;
+constexpr int kRoundsPerPass = 3;
+constexpr auto kHearWithin = 10s;
+constexpr std::uint32_t kKeyReturn = 0xff0d;
+constexpr std::uint32_t kKeyF2 = 0xffbf;
+const QString kPlace = QStringLiteral("55.7558,37.6173/0.mp3");
+
+struct Variant {
+    const char* name;
+    std::string url;
+    std::function<bool()> prepare;  // before each round, outside the measured time
+    std::vector<double> seconds;
+    int misses = 0;
+};
+
+bool measure(Variant& variant, const MonitorRecorder& monitor, XSession& x) {
+    RunningProgram program(x, variant.url);
+    if (!program.isReady()) {
+        std::fprintf(stderr, "bench_service_sound: the program's window never had the focus\n");
+        return false;
+    }
+    for (int round = 0; round < kRoundsPerPass; ++round) {
+        if (!variant.prepare()) {
+            std::fprintf(stderr, "bench_service_sound: %s: could not prepare\n", variant.name);
+            return false;
+        }
+        if (!monitor.waitForSilence(300ms, 15s)) {
+            std::fprintf(stderr, "bench_service_sound: the monitor never fell silent\n");
+            return false;
+        }
+        const Clock::time_point asked = Clock::now();
+        x.pressKey(kKeyReturn);
+        const std::optional<Clock::time_point> heard = monitor.firstLoudAfter(asked, kHearWithin);
+        x.pressKey(kKeyF2);
+        if (heard) {
+            variant.seconds.push_back(std::chrono::duration<double>(*heard - asked).count());
+        } else {
+            ++variant.misses;
+        }
+    }
+    return !variant.seconds.empty();
+}
+
+void print(const Variant& variant) {
+    const auto& s = variant.seconds;
+    std::printf("  %-44s median %.3f s  min %.3f s  max %.3f s  missed %d\n", variant.name,
+                median(s), s.empty() ? 0 : *std::min_element(s.begin(), s.end()),
+                s.empty() ? 0 : *std::max_element(s.begin(), s.end()), variant.misses);
+}
+
+// The service's MP3 at url, whole, into file.
+bool download(const std::string& url, const QString& file) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-sf"), QStringLiteral("-o"), file, QString::fromStdString(url)});
+    return curl.waitForFinished(30000) && curl.exitStatus() == QProcess::NormalExit &&
+           curl.exitCode() == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int passes =
+        argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultPasses;
+    qputenv("LANG", "ru_RU.UTF-8");
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+
+    QTemporaryDir site;
+    ForecastServer server(site.path());
+    OpenMeteoFake fake;
+    MonitorRecorder monitor;
+    XSession x;
+    const QDate today = QDateTime::currentDateTimeUtc().toOffsetFromUtc(10800).date();
+    if (!server.isRunning() || !fake.isRunning() || !monitor.isRecording() || !x.isValid() ||
+        !fake.setAnswer(QStringLiteral("v1/forecast"), answerBytes(openMeteoForecast(today, 16)))) {
+        std::fprintf(stderr, "bench_service_sound: %s%s%s\n", qPrintable(server.errorString()),
+                     qPrintable(fake.errorString()), qPrintable(monitor.errorString()));
+        return 1;
+    }
+
+    // One service for all the variants, restarted on its first port for each.
+    ForecastService service;
+    if (!service.start({QStringLiteral("--weather-address"), QString::fromStdString(fake.base()),
+                        QStringLiteral("--mp3-memory"), QStringLiteral("0")})) {
+        std::fprintf(stderr, "bench_service_sound: %s\n", qPrintable(service.errorString()));
+        return 1;
+    }
+    const QString port = QString::number(service.port());
+    const std::string url = service.url(kPlace).toStdString();
+    // The static file is the service's own forecast, so that only the way it comes differs.
+    if (!download(url, site.filePath(QStringLiteral("forecast.mp3")))) {
+        std::fprintf(stderr, "bench_service_sound: cannot fetch the service's forecast\n");
+        return 1;
+    }
+    const auto restart = [&](const std::string& weather, const QString& memory) {
+        service.stop();
+        return service.start({QStringLiteral("--port"), port, QStringLiteral("--weather-address"),
+                              QString::fromStdString(weather), QStringLiteral("--mp3-memory"),
+                              memory});
+    };
+    const auto emptyCache = [&] {
+        return QDir(service.cacheHome() + QStringLiteral("/brisolt/forecasts")).removeRecursively();
+    };
+    const std::string slowWeather = fake.base(QStringLiteral("delay=0.1"));
+    const QString none = QStringLiteral("0");
+
+    std::vector<Variant> variants;
+    variants.push_back({"static MP3 file from a loopback server",
+                        server.url(QStringLiteral("forecast.mp3")),
+                        [] { return true; },
+                        {},
+                        0});
+    variants.push_back({"service, weather cached, spoken anew", url, [] { return true; }, {}, 0});
+    variants.push_back({"service, cold (weather after 100 ms)", url, emptyCache, {}, 0});
+    variants.push_back({"service, the MP3 already spoken", url, [] { return true; }, {}, 0});
+    // What each variant's service is; started before its program.
+    const std::vector<std::function<bool()>> services{
+        [] { return true; },
+        [&] { return restart(fake.base(), none); },
+        [&] { return restart(slowWeather, none); },
+        [&] { return restart(fake.base(), QStringLiteral("32")); },
+    };
+
+    bool ok = true;
+    for (int pass = 0; pass < passes && ok; ++pass) {
+        for (std::size_t i = 0; i < variants.size() && ok; ++i) {
+            if (!services[i]()) {
+                std::fprintf(stderr, "bench_service_sound: %s\n",
+                             qPrintable(service.errorString()));
+                ok = false;
+                break;
+            }
+            ok = measure(variants[i], monitor, x);
+        }
+    }
+    service.stop();
+    std::printf("first loud sample after Enter, %d rounds each\n", passes * kRoundsPerPass);
+    for (const Variant& variant : variants) {
+        print(variant);
+    }
+
+    const double reference = median(variants[0].seconds);
+    const double cached = median(variants[1].seconds);
+    const double cold = median(variants[2].seconds);
+    const double spoken = median(variants[3].seconds);
+    const QString staticFile = QStringLiteral("static file ") + seconds(reference);
+    reportRow(ratioRow(QStringLiteral("Enter → first sound through the service, weather cached"),
+                       seconds(cached), staticFile, reference > 0 ? cached / reference : 0, 1.2,
+                       -1));
+    const double margin = cold - reference;
+    reportRow({QStringLiteral("Enter → first sound through the service, cold (weather +100 ms)"),
+               seconds(cold), staticFile, QStringLiteral("+") + seconds(margin),
+               QStringLiteral("≤ +0.3 s"), -1, reference > 0 && margin <= 0.3,
+               reference > 0 && margin > 0.3
+                   ? QString::number(margin, 'f', 3) + QStringLiteral(" s > 0.3 s")
+                   : QString()});
+    reportRow({QStringLiteral("Enter → first sound through the service, MP3 already spoken"),
+               seconds(spoken),
+               staticFile,
+               reference > 0 ? QString::number(spoken / reference, 'f', 2) + QStringLiteral(" ×")
+                             : QStringLiteral("-"),
+               QStringLiteral("(reported)"),
+               -1,
+               true,
+               {}});
+    return ok ? 0 : 1;
+}

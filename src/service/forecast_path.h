@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+// The service's addresses: "/<latitude>,<longitude>/<N>.mp3", decimal degrees and N from 0 to 5.
+// Plain C++: no Qt.
+namespace service {
+
+struct ForecastPath {
+    double latitude = 0;   // -90 ... 90
+    double longitude = 0;  // -180 ... 180
+    int number = 0;        // 0 ... 5, as voice::dayRange counts
+};
+
+enum class PathError {
+    NotFound,  // no forecast address: other parts, another ending, N outside 0 ... 5
+    BadPlace,  // a forecast address whose place is no pair of coordinates in range
+};
+
+// Reads a request's path (without its query). A number is "-"?digits["."digits]: no sign "+",
+// exponent, blanks, hexadecimal or "inf"; at most 12 digits after the point.
+std::variant<ForecastPath, PathError> parseForecastPath(std::string_view path);
+
+// The path of a forecast, with the coordinates in their shortest exact form:
+// parseForecastPath(forecastPathText(p)) gives p again.
+std::string forecastPathText(const ForecastPath& path);
+
+// "55.7558,37.6173": the place as the path names it, in the same shortest form.
+std::string placeText(double latitude, double longitude);
+
+}  // namespace service

@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "service/log.h"
+
+namespace service {
+
+Q_LOGGING_CATEGORY(lcService, "brisolt.service", QtWarningMsg)
+
+}  // namespace service

@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// brisolt-forecasts: voiced weather forecasts on 127.0.0.1 for the playlists' addresses.
+#include <systemd/sd-daemon.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QTranslator>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "brisolt_version.h"
+#include "service/http_service.h"
+#include "service/log.h"
+#include "service/service_settings.h"
+#include "weather/forecast_source.h"
+
+namespace {
+
+constexpr int kIdleExitSeconds = 600;
+
+// A socket handed over by systemd, or -1 with none; exits when it is not one to answer on.
+int activatedSocket() {
+    const int count = sd_listen_fds(1);
+    if (count <= 0) {
+        return -1;
+    }
+    const int fd = SD_LISTEN_FDS_START;
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    bool loopback = false;
+    if (count == 1 && sd_is_socket(fd, AF_UNSPEC, SOCK_STREAM, 1) > 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        if (address.ss_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+            loopback = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+        } else if (address.ss_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+            loopback = IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) != 0;
+        }
+    }
+    if (!loopback) {
+        std::fprintf(stderr,
+                     "brisolt-forecasts: переданный сокет не один ожидающий соединений сокет на "
+                     "адресе 127.0.0.1\n");
+        std::exit(1);
+    }
+    return fd;
+}
+
+std::optional<unsigned> number(const QString& text, unsigned max) {
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // SIGINT and SIGTERM are taken by the main thread's wait below; every thread started later
+    // inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brisolt-forecasts"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(brisolt::kVersion));
+    // Russian texts for the command line's own options (--help, --version).
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
+    qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Озвученные прогнозы погоды на 127.0.0.1: GET /<широта>,<долгота>/<N>.mp3, "
+                       "N от 0 до 5."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption portOption(
+        QStringLiteral("port"),
+        QStringLiteral(
+            "Работать на 127.0.0.1:ПОРТ, не в фоне (0: свободный порт, он будет выведен)."),
+        QStringLiteral("ПОРТ"));
+    const QCommandLineOption weatherOption(
+        QStringLiteral("weather-address"),
+        QStringLiteral("Адрес сервера Open-Meteo (по умолчанию из файла настроек, иначе "
+                       "https://api.open-meteo.com)."),
+        QStringLiteral("URL"));
+    const QCommandLineOption idleOption(
+        QStringLiteral("idle-exit"),
+        QStringLiteral("Завершаться, если столько СЕКУНД не было запросов (0: никогда; по "
+                       "умолчанию 600 при запуске от сокета systemd, иначе 0)."),
+        QStringLiteral("СЕКУНДЫ"));
+    const QCommandLineOption timeoutOption(
+        QStringLiteral("connection-timeout"),
+        QStringLiteral("Закрывать соединение, молчащее столько СЕКУНД (по умолчанию 15)."),
+        QStringLiteral("СЕКУНДЫ"), QStringLiteral("15"));
+    const QCommandLineOption memoryOption(
+        QStringLiteral("mp3-memory"),
+        QStringLiteral("Хранить в памяти до стольких МЕГАБАЙТ готовых прогнозов (по умолчанию "
+                       "32; 0: озвучивать каждый запрос заново)."),
+        QStringLiteral("МЕГАБАЙТЫ"), QStringLiteral("32"));
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Записывать в журнал каждый запрос и произнесённый текст."));
+    parser.addOptions(
+        {portOption, weatherOption, idleOption, timeoutOption, memoryOption, verboseOption});
+    parser.process(application);
+
+    const auto fail = [](const QString& message) {
+        std::fprintf(stderr, "brisolt-forecasts: %s\n", qUtf8Printable(message));
+        return 2;
+    };
+    if (parser.isSet(verboseOption)) {
+        QLoggingCategory::setFilterRules(QStringLiteral("brisolt.*.info=true"));
+    }
+    service::ServiceOptions options;
+    int idleSeconds = 0;
+    if (parser.isSet(portOption)) {
+        const auto port = number(parser.value(portOption), 65535);
+        if (!port) {
+            return fail(QStringLiteral("--port: нужен номер порта от 0 до 65535"));
+        }
+        options.port = static_cast<std::uint16_t>(*port);
+    } else {
+        options.listenSocket = activatedSocket();
+        if (options.listenSocket >= 0) {
+            idleSeconds = kIdleExitSeconds;
+        } else {
+            options.port = static_cast<std::uint16_t>(brisolt::kForecastPort);
+        }
+    }
+    if (parser.isSet(idleOption)) {
+        const auto seconds = number(parser.value(idleOption), 365U * 24 * 3600);
+        if (!seconds) {
+            return fail(QStringLiteral("--idle-exit: нужно число секунд"));
+        }
+        idleSeconds = static_cast<int>(*seconds);
+    }
+    const auto timeout = number(parser.value(timeoutOption), 3600);
+    if (!timeout || *timeout == 0) {
+        return fail(QStringLiteral("--connection-timeout: нужно число секунд от 1 до 3600"));
+    }
+    options.connectionTimeout = *timeout;
+    const auto memory = number(parser.value(memoryOption), 4096);
+    if (!memory) {
+        return fail(QStringLiteral("--mp3-memory: нужно число мегабайт от 0 до 4096"));
+    }
+
+    const std::string address = parser.isSet(weatherOption)
+                                    ? parser.value(weatherOption).toStdString()
+                                    : service::weatherAddress(service::settingsFile());
+    weather::ForecastSource source(address, service::cacheFolder());
+    service::HttpService http(source, std::size_t{*memory} * 1024 * 1024);
+    if (!http.start(options)) {
+        return fail(QString::fromStdString(http.errorString()));
+    }
+    qCInfo(service::lcService, "answering on 127.0.0.1:%u, weather from %s",
+           static_cast<unsigned>(http.port()), address.c_str());
+    if (options.listenSocket < 0) {
+        std::printf("http://127.0.0.1:%u/\n", static_cast<unsigned>(http.port()));
+        std::fflush(stdout);
+    }
+    sd_notify(0, "READY=1");
+
+    const timespec tick{1, 0};
+    for (;;) {
+        const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
+        if (signal == SIGINT || signal == SIGTERM) {
+            break;
+        }
+        if (idleSeconds > 0 && http.idleFor(std::chrono::seconds(idleSeconds))) {
+            qCInfo(service::lcService, "no request for %d s: exiting", idleSeconds);
+            break;
+        }
+    }
+    sd_notify(0, "STOPPING=1");
+    http.stop();
+    return 0;
+}

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Where the service's settings and cache live. Plain C++: no Qt.
+namespace service {
+
+inline constexpr const char* kDefaultWeatherAddress = "https://api.open-meteo.com";
+
+// $XDG_CONFIG_HOME/brisolt/forecasts.ini (else ~/.config/...).
+std::filesystem::path settingsFile();
+// $XDG_CACHE_HOME/brisolt/forecasts (else ~/.cache/...).
+std::filesystem::path cacheFolder();
+// The weather server's base address: [weather] address= of the settings file, else Open-Meteo's.
+std::string weatherAddress(const std::filesystem::path& settings);
+
+}  // namespace service

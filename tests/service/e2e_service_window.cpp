@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real main window playing the forecast service's addresses: a playlist whose first line is
+// the service's 0.mp3 gives, on Enter, today's and tomorrow's forecast, and on Ctrl+1 ... Ctrl+5
+// the later ranges. Each is heard on the null sink's monitor, and the text the service logged
+// for that very request is the forecast of the right days of the fake Open-Meteo's answer.
+#include <QApplication>
+#include <QDateTime>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "app/sorted_list_box.h"
+#include "app/unit1.h"
+#include "support/catalogue_fixture.h"
+#include "support/forecast_service.h"
+#include "support/modal_watcher.h"
+#include "support/monitor_recorder.h"
+#include "support/open_meteo_fake.h"
+#include "support/typing.h"
+#include "voice/forecast_text.h"
+#include "weather/forecast_source.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kMoscowOffset = 10800;
+
+}  // namespace
+
+class TestServiceWindow final : public QObject {
+    Q_OBJECT
+
+  private:
+    OpenMeteoFake fake_;
+    QByteArray answer_;
+    ForecastService service_;
+    std::unique_ptr<MonitorRecorder> monitor_;
+    std::unique_ptr<ProgramFolder> folder_;
+    std::unique_ptr<ModalWatcher> watcher_;
+    std::unique_ptr<TForm1> form_;
+
+    void choose(SortedListBox* list, const QString& text) {
+        list->setFocus();
+        QTest::qWait(600);  // a fresh type-ahead search
+        typeText(list, text);
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(fake_.isRunning(), qPrintable(fake_.errorString()));
+        const QDate today = QDateTime::currentDateTimeUtc().toOffsetFromUtc(kMoscowOffset).date();
+        answer_ = answerBytes(openMeteoForecast(today, 16, kMoscowOffset));
+        QVERIFY(fake_.setAnswer(QStringLiteral("v1/forecast"), answer_));
+        QVERIFY2(service_.start(
+                     {QStringLiteral("--weather-address"), QString::fromStdString(fake_.base())}),
+                 qPrintable(service_.errorString()));
+        monitor_ = std::make_unique<MonitorRecorder>();
+        QVERIFY2(monitor_->isRecording(), qPrintable(monitor_->errorString()));
+
+        folder_ = std::make_unique<ProgramFolder>();
+        QVERIFY(folder_->isValid());
+        QVERIFY(folder_->addPlaylist(
+            QStringLiteral("Россия"), QStringLiteral("Москва"),
+            service_.url(QStringLiteral("55.7558,37.6173/0.mp3")).toUtf8() + "\r\n"));
+        watcher_ = std::make_unique<ModalWatcher>();
+        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QCOMPARE(watcher_->boxes().size(), 0);
+        choose(form_->ListBox1, QStringLiteral("ро"));
+        choose(form_->ListBox2, QStringLiteral("мо"));
+        QCOMPARE(form_->ListBox2->itemIndex(), 0);
+    }
+
+    void cleanupTestCase() {
+        form_.reset();
+        watcher_.reset();
+        folder_.reset();
+    }
+
+    void commands_data() {
+        QTest::addColumn<int>("number");  // 0: Enter; else Ctrl+number
+        QTest::addColumn<QString>("days");
+        QTest::newRow("Enter: today and tomorrow") << 0 << "1-2";
+        QTest::newRow("Ctrl+1: days 3-5") << 1 << "3-5";
+        QTest::newRow("Ctrl+2: days 6-7") << 2 << "6-7";
+        QTest::newRow("Ctrl+3: days 8-10") << 3 << "8-10";
+        QTest::newRow("Ctrl+4: days 10-12") << 4 << "10-12";
+        QTest::newRow("Ctrl+5: days 13-14") << 5 << "13-14";
+    }
+    void commands() {
+        QFETCH(int, number);
+        QFETCH(QString, days);
+        // The forecast before has stopped, so what is heard now is this one.
+        QTest::keyClick(form_->ListBox2, Qt::Key_F2);
+        QVERIFY2(monitor_->waitForSilence(400ms, 10s), "the forecast before never stopped");
+        const auto asked = MonitorRecorder::Clock::now();
+        if (number == 0) {
+            QTest::keyClick(form_->ListBox2, Qt::Key_Return);
+        } else {
+            QTest::keyClick(form_->ListBox2, static_cast<Qt::Key>(Qt::Key_0 + number),
+                            Qt::ControlModifier);
+        }
+        QVERIFY2(watcher_->texts().isEmpty(), qPrintable(watcher_->texts().join(u'\n')));
+        // Heard within a few seconds; the event loop runs meanwhile, as the player needs it.
+        bool heard = false;
+        for (int i = 0; i < 20 && !heard; ++i) {
+            QTest::qWait(500);
+            heard = monitor_->soundBetween(asked, MonitorRecorder::Clock::now());
+        }
+        QVERIFY2(heard, qPrintable(QStringLiteral("no forecast heard; the service: ") +
+                                   service_.log().right(600)));
+
+        const QString path = QStringLiteral("/55.7558,37.6173/%1.mp3").arg(number);
+        QCOMPARE(service_.loggedDays(path), days);
+        const auto forecast = weather::parseForecastAnswer(answer_.toStdString());
+        QVERIFY(forecast.has_value());
+        const auto range = voice::dayRange(number);
+        const std::vector<weather::DayForecast> rangeDays(
+            forecast->days.begin() + (range->first - 1), forecast->days.begin() + range->last);
+        QCOMPARE(service_.composedText(path),
+                 QString::fromStdString(voice::forecastText(rangeDays)));
+    }
+};
+
+QTEST_MAIN(TestServiceWindow)
+#include "e2e_service_window.moc"
