@@ -12,11 +12,11 @@
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "support/catalogue_fixture.h"
 #include "support/forecast_service.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
+#include "support/program_folder.h"
 #include "support/typing.h"
 #include "voice/forecast_text.h"
 #include "weather/forecast_source.h"
