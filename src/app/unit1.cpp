@@ -11,17 +11,19 @@
 #include <QMenuBar>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QWindow>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 
-#include "app/busy_cursor.h"
 #include "app/log.h"
 #include "app/message_box.h"
+#include "app/notices.h"
 #include "app/settings_file.h"
 #include "app/sorted_list_box.h"
+#include "app/status_line.h"
 #include "app/window_colours.h"
 #include "brisolt_version.h"
 #include "forecast/catalogue.h"
@@ -58,6 +60,12 @@ constexpr HotKey kHotKeys[] = {
 // The forecasts' day ranges as the desktop's media controls show them, by digit (0 for today).
 constexpr const char* kDayRanges[] = {"сегодня",   "3-5 дней",   "6-7 дней",
                                       "8-10 дней", "10-12 дней", "13-14 дней"};
+
+// A forecast still opening after this long is said to be loading.
+constexpr std::chrono::milliseconds kLoadingNoticeAfter{1000};
+// A screen reader echoes the key that asked for a forecast (Enter, "return") for about this long;
+// a failure cue played under it is lost.
+constexpr std::chrono::milliseconds kKeyEcho{700};
 
 // A list position from the settings file; current where it holds none.
 int readPosition(const char* key, int current) {
@@ -97,6 +105,16 @@ TForm1::TForm1(DesktopServices services, QWidget* parent)
 
     buildControls();
     buildMenu();
+    StatusLine1 = new StatusLine(this);
+    statusBar()->addWidget(StatusLine1, 1);
+    statusBar()->setSizeGripEnabled(false);
+    loadingNotice_.setSingleShot(true);
+    loadingNotice_.setInterval(kLoadingNoticeAfter);
+    connect(&loadingNotice_, &QTimer::timeout, this, [this] {
+        if (player_.isOpening()) {
+            StatusLine1->say(loadingNotice());
+        }
+    });
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(578, 89);
 
@@ -248,6 +266,9 @@ void TForm1::FormCreate() {
     guarded([this] { ReadParams(); });
     prepared_.reset();
 
+    player_.setOpenListener([this](const forecast::ForecastPlayer::OpenResult& result) {
+        guarded([this, &result] { forecastOpened(result); });
+    });
     // A forecast that ends by itself is news for the desktop's media controls. The news comes
     // on one of the audio layer's threads; this window is there until the device is released.
     player_.setEndListener([this] {
@@ -332,7 +353,12 @@ void TForm1::publishPlayback() {
         case forecast::ForecastPlayer::Status::Stopped:
             break;
     }
-    // A forecast that failed to open leaves nothing to show.
+    // A forecast on its way is playing as far as the desktop is concerned, as a player that
+    // buffers is; one that failed to open leaves nothing to show.
+    if (player_.isOpening()) {
+        services_.media->setPlayback(Status::Playing, {0, playing_.title, playing_.artist});
+        return;
+    }
     const bool opened = player_.currentStream() != 0;
     services_.media->setPlayback(status, opened ? playing_ : platform::MediaControls::Track{});
 }
@@ -414,22 +440,43 @@ void TForm1::ListBox1Click() {
     prepared_.reset();  // read once, for the one choice it was read for
 }
 
+// The stream opens on the player's worker: the window takes keys meanwhile, and the result comes
+// to forecastOpened().
 void TForm1::playForecast(const std::string& address, const QString& dayRange) {
     const std::string locality =
         currentPlaylistName_.substr(0, currentPlaylistName_.size() - std::strlen(".m3u"));
-    {
-        const BusyCursor busy;  // a stream may open as late as the audio layer's time-out
-        if (!player_.PlayStream(address)) {
-            // No box, as ever; but a failure must not sound like a forecast still on its way.
-            qCInfo(lcApp) << "forecast not opened, error cue played";
-            services_.sounds->play(platform::Cue::FailedOpen);
-        }
-    }
-    playing_ = {player_.currentStream(),
+    playing_ = {0,
                 QString::fromUtf8(locality.data(), static_cast<qsizetype>(locality.size())) +
                     QStringLiteral(", ") + dayRange,
                 QString::fromStdString(currentCountry_)};
+    sinceRequest_.start();
+    StatusLine1->clear();
+    player_.PlayStream(address);
+    loadingNotice_.start();
     publishPlayback();
+}
+
+void TForm1::forecastOpened(const forecast::ForecastPlayer::OpenResult& result) {
+    loadingNotice_.stop();
+    playing_.number = result.stream;
+    if (result.stream != 0) {
+        StatusLine1->clear();
+    } else {
+        // No box, as ever; but the failure is said with its reason, and its cue is not lost
+        // under the screen reader's echo of the key.
+        qCInfo(lcApp) << "forecast not opened, said and error cue played";
+        StatusLine1->say(failedOpenNotice(result.failure, player_.output().openTimeout()));
+        const auto echoLeft =
+            kKeyEcho - std::chrono::milliseconds{sinceRequest_.isValid() ? sinceRequest_.elapsed()
+                                                                         : kKeyEcho.count()};
+        QTimer::singleShot(std::max(echoLeft, std::chrono::milliseconds{0}), this,
+                           [this] { services_.sounds->play(platform::Cue::FailedOpen); });
+    }
+    publishPlayback();
+}
+
+QString TForm1::statusText() const {
+    return StatusLine1->text();
 }
 
 void TForm1::Button1Click() {
@@ -462,6 +509,10 @@ void TForm1::Button2Click() {
         showMessage(this, QStringLiteral("Вам нечего останавливать!"));
         return;
     }
+    if (player_.isOpening()) {
+        loadingNotice_.stop();
+        StatusLine1->clear();
+    }
     player_.PauseStream();
     publishPlayback();
 }
@@ -484,11 +535,20 @@ void TForm1::RestoreMainWindow() {
 }
 
 void TForm1::N4Click() {
-    ListBox2->selectString(Edit1->text());
+    const QString text = Edit1->text();
+    const bool found = ListBox2->selectString(text);
     // A hidden window can't take the focus; the selection is made all the same.
     if (isVisible()) {
         ListBox2->setFocus(Qt::OtherFocusReason);
     }
+    if (found) {
+        StatusLine1->clear();
+        return;
+    }
+    // The kept selection would sound like a find. Said after the list's focus is spoken, as the
+    // last word, since a screen reader's next speech cuts off the one before.
+    QMetaObject::invokeMethod(
+        this, [this, text] { StatusLine1->say(noMatchNotice(text)); }, Qt::QueuedConnection);
 }
 
 void TForm1::setHelpWindow(TForm2* help) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <future>
 #include <memory>
@@ -23,6 +25,7 @@ class QPushButton;
 class QWindow;
 class TForm2;
 class SortedListBox;
+class StatusLine;
 
 // What the main window asks of the desktop. The program passes the session's own; a test may
 // pass stand-ins.
@@ -82,6 +85,8 @@ class TForm1 final : public QMainWindow {
     const std::string& currentPlaylistName() const { return currentPlaylistName_; }
     forecast::ForecastPlayer& player() { return player_; }
     UpdateCheck& updateCheck() { return updateCheck_; }
+    // What the status line shows now: the last result that no box showed.
+    QString statusText() const;
 
     SortedListBox* ListBox1;  // countries
     SortedListBox* ListBox2;  // localities of the current country
@@ -92,17 +97,18 @@ class TForm1 final : public QMainWindow {
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button3;
-    QMenu* N1;        // "Погода"
-    QAction* N2;      // days 3-5
-    QAction* N41;     // days 6-7
-    QAction* N781;    // days 8-10
-    QAction* N10121;  // days 10-12
-    QAction* N13141;  // days 13-14
-    QMenu* N3;        // "Сервис"
-    QAction* N4;      // search
-    QMenu* N5;        // "Помощь"
-    QAction* N6;      // help
-    QAction* N8;      // update check
+    QMenu* N1;                // "Погода"
+    QAction* N2;              // days 3-5
+    QAction* N41;             // days 6-7
+    QAction* N781;            // days 8-10
+    QAction* N10121;          // days 10-12
+    QAction* N13141;          // days 13-14
+    QMenu* N3;                // "Сервис"
+    QAction* N4;              // search
+    QMenu* N5;                // "Помощь"
+    QAction* N6;              // help
+    QAction* N8;              // update check
+    StatusLine* StatusLine1;  // results without a box, shown and spoken
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -126,6 +132,8 @@ class TForm1 final : public QMainWindow {
     void buildMenu();
     // dayRange says which forecast it is, as the desktop's media controls show it.
     void playForecast(const std::string& address, const QString& dayRange);
+    // The open that playForecast started has ended.
+    void forecastOpened(const forecast::ForecastPlayer::OpenResult& result);
     QAction* addCommand(QMenu* menu, const QString& caption, QKeyCombination shortcut,
                         void (TForm1::*handler)());
 
@@ -141,4 +149,6 @@ class TForm1 final : public QMainWindow {
     bool activatedOnce_ = false;
     QPointer<QWindow> lastFocusWindow_;
     QPointer<TForm2> Form2;
+    QTimer loadingNotice_;        // "still loading" a second after a forecast was asked for
+    QElapsedTimer sinceRequest_;  // since that request, for the failure cue after the key echo
 };

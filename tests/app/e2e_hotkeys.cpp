@@ -124,6 +124,13 @@ class TestHotKeys final : public QObject {
     int mark_ = 0;
 
     bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
+    // Waits until a forecast that opens has opened or failed.
+    bool settled() {
+        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
+            QTest::qWait(50);
+        }
+        return !form_->player().isOpening();
+    }
 
     // Starts the main window as the program does; the boxes shown at start stay recorded.
     void startForm() {
@@ -237,6 +244,7 @@ class TestHotKeys final : public QObject {
         }
         if (playFirst) {
             form_->Button1Click();
+            QVERIFY(settled());
             QVERIFY(playing());
             QCOMPARE(requestsSinceMark().size(), 1);
             mark();

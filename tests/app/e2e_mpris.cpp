@@ -93,6 +93,13 @@ class TestMpris final : public QObject {
         return static_cast<int>(server_->requestsAfter(mark_).count(path));
     }
     int mark_ = 0;
+    // Waits until a forecast that opens has opened or failed.
+    bool settled() {
+        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
+            QTest::qWait(50);
+        }
+        return !form_->player().isOpening();
+    }
 
     void startForm(bool selectLocality) {
         mark_ = server_->lastConnection();
@@ -151,6 +158,7 @@ class TestMpris final : public QObject {
 
         auto asked = Clock::now();
         playerctl({QStringLiteral("play")});
+        QVERIFY(settled());
         QVERIFY2(monitor_->firstLoudAfter(asked, 10s).has_value(), "play played nothing");
         QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 1);
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
@@ -162,6 +170,7 @@ class TestMpris final : public QObject {
         // The forecast starts again from its beginning, as with the window's own command.
         asked = Clock::now();
         playerctl({QStringLiteral("play-pause")});
+        QVERIFY(settled());
         QVERIFY2(monitor_->firstLoudAfter(asked, 10s).has_value(), "play-pause played nothing");
         QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 2);
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
@@ -170,6 +179,7 @@ class TestMpris final : public QObject {
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "play-pause did not silence it");
         asked = Clock::now();
         playerctl({QStringLiteral("play")});
+        QVERIFY(settled());
         QVERIFY(monitor_->firstLoudAfter(asked, 10s).has_value());
         playerctl({QStringLiteral("stop")});
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "stop did not silence it");
@@ -202,6 +212,7 @@ class TestMpris final : public QObject {
         } else {
             form_->DayRangeClick(digit);
         }
+        QVERIFY(settled());
         QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}), title);
         QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
                  QStringLiteral("Россия"));
@@ -211,6 +222,7 @@ class TestMpris final : public QObject {
         // The next forecast is another track.
         form_->Button2Click();
         form_->Button1Click();
+        QVERIFY(settled());
         QVERIFY(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}) != track);
     }
 
@@ -225,6 +237,7 @@ class TestMpris final : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(follower.changes(), QStringList{"Stopped"}, 10000);
         const auto asked = Clock::now();
         playerctl({QStringLiteral("play")});
+        QVERIFY(settled());
         QVERIFY(monitor_->firstLoudAfter(asked, 10s).has_value());
         QTRY_COMPARE_WITH_TIMEOUT(follower.changes(),
                                   (QStringList{"Stopped", "Playing", "Stopped"}), 20000);

@@ -88,6 +88,13 @@ class TestPortalHotKeys final : public QObject {
     }
 
     bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
+    // Waits until a forecast that opens has opened or failed.
+    bool settled() {
+        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
+            QTest::qWait(50);
+        }
+        return !form_->player().isOpening();
+    }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -231,6 +238,7 @@ class TestPortalHotKeys final : public QObject {
         }
         if (playFirst) {
             form_->Button1Click();
+            QVERIFY(settled());
             QVERIFY(playing());
         }
         if (hiddenFirst) {

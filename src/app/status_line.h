@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLabel>
+
+// The window's line for results that no box shows. A screen reader speaks each text said here as
+// a notification, without the focus moving: Qt 6.4 has no announcement of its own, and Orca
+// presents a notification-role object the moment it is shown.
+class StatusLine final : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StatusLine)
+
+  public:
+    explicit StatusLine(QWidget* parent = nullptr);
+    ~StatusLine() override;
+
+    // Shows text and has it spoken, also when it is the text shown already. clear() says nothing.
+    void say(const QString& text);
+};
