@@ -388,6 +388,17 @@ void TForm1::FormClose() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The search field would take Ctrl+U (and others) as its own editing keys; the window's
+        // shortcuts win in every control. Left unaccepted, the key goes to the shortcut.
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* action : {N2, N41, N781, N10121, N13141, N4, N6, N8}) {
+            if (action->shortcut() == pressed) {
+                return true;
+            }
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) {
         return QMainWindow::eventFilter(watched, event);
     }

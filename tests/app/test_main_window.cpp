@@ -302,6 +302,58 @@ class TestMainWindow final : public QObject {
                      "в разделе [UPDATE], строкой вида BaseAddress=http://сервер/папка/")});
     }
 
+    // Each shortcut of the window acts whichever control has the focus; the search field takes
+    // none of them as its own editing key, and its text stays.
+    void shortcutsActFromEveryControl_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::addColumn<QString>("box");  // the box the command shows, with nothing chosen
+        const QString noServer = QStringLiteral(
+            "Сервер обновлений не задан. Его адрес указывается в файле data/setings.ini, в "
+            "разделе [UPDATE], строкой вида BaseAddress=http://сервер/папка/");
+        const QString noLocality = QStringLiteral("Вы не выбрали город");
+        for (const char* control : {"Edit1", "ListBox1", "ListBox2", "Button1"}) {
+            const QByteArray name(control);
+            QTest::newRow(name + ": Ctrl+U") << control << (Qt::CTRL | Qt::Key_U) << noServer;
+            QTest::newRow(name + ": Ctrl+1") << control << (Qt::CTRL | Qt::Key_1) << noLocality;
+            QTest::newRow(name + ": Ctrl+5") << control << (Qt::CTRL | Qt::Key_5) << noLocality;
+            QTest::newRow(name + ": Ctrl+F") << control << (Qt::CTRL | Qt::Key_F) << QString();
+            QTest::newRow(name + ": F1") << control << QKeyCombination(Qt::Key_F1) << QString();
+        }
+    }
+
+    void shortcutsActFromEveryControl() {
+        QFETCH(QString, control);
+        QFETCH(QKeyCombination, keys);
+        QFETCH(QString, box);
+        if (keys == (Qt::CTRL | Qt::Key_U) && !UpdateCheck::baseAddress().empty()) {
+            QSKIP("built with an update server of its own");
+        }
+        const auto form = start();
+        QVERIFY(form);
+        TForm2 help;
+        form->setHelpWindow(&help);
+        form->Edit1->setText(QStringLiteral("Мос"));
+        form->Edit1->setCursorPosition(3);
+        auto* focused = form->findChild<QWidget*>(control);
+        if (focused == nullptr) {
+            focused = control == QStringLiteral("Edit1")      ? form->Edit1
+                      : control == QStringLiteral("ListBox1") ? form->ListBox1
+                      : control == QStringLiteral("ListBox2")
+                          ? static_cast<QWidget*>(form->ListBox2)
+                          : form->Button1;
+        }
+        focused->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        QTest::keyClick(focused, keys.key(), keys.keyboardModifiers());
+        QCOMPARE(watcher_->texts(), box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(form->Edit1->text(), QStringLiteral("Мос"));
+        if (keys == (Qt::CTRL | Qt::Key_F)) {
+            QCOMPARE(QApplication::focusWidget(), form->ListBox2);  // the search ran
+        }
+        QCOMPARE(help.isVisible(), keys == QKeyCombination(Qt::Key_F1));
+    }
+
     void failedCloseKeepsTheWindowOpen() {
         QVERIFY(folder_->removeData());
         const auto form = start();
