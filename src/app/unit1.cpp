@@ -24,6 +24,7 @@
 #include "app/settings_file.h"
 #include "app/sorted_list_box.h"
 #include "app/status_line.h"
+#include "app/unanswered_keys.h"
 #include "app/window_colours.h"
 #include "brisolt_version.h"
 #include "forecast/catalogue.h"
@@ -103,6 +104,7 @@ TForm1::TForm1(DesktopServices services, QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
 
+    watchUnansweredKeys();
     buildControls();
     buildMenu();
     StatusLine1 = new StatusLine(this);
@@ -404,6 +406,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && isUnansweredKey(key)) {
+        // Most likely the screen reader's own where-am-I, which must not start a forecast.
+        return true;
+    }
     if (enter) {
         // Enter on a focused button is that button's own, as on every desktop.
         if (auto* button = qobject_cast<QPushButton*>(watched)) {
@@ -499,6 +505,11 @@ void TForm1::Button1Click() {
         showMessage(this, QStringLiteral("Вы не выбрали город"));
     } else {
         currentPlaylistName_ = ListBox2->name(locality) + ".m3u";
+    }
+    if (currentPlaylistName_.empty()) {
+        // Nothing chosen since the start: the two notices said all there is. A playlist path
+        // that names no file would only add an untrue error.
+        return;
     }
     playForecast(forecast::ReadForecastAddress(currentCountry_, currentPlaylistName_),
                  QString::fromUtf8(kDayRanges[0]));

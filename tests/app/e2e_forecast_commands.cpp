@@ -120,8 +120,7 @@ class TestForecastCommands final : public QObject {
                                           << QStringList{"/tver_0.mp3"} << true;
         QTest::newRow("nothing chosen since start")
             << noSelection() << noSelection() << false << noSelection() << "Enter"
-            << QStringList{"Вы не выбрали страну", notChosenCity, "File access denied."} << none
-            << false;
+            << QStringList{"Вы не выбрали страну", notChosenCity} << none << false;
         QTest::newRow("another country with the same locality")
             << "ро"
             << "мо" << true << "бе"
@@ -312,8 +311,9 @@ class TestForecastCommands final : public QObject {
         QVERIFY(folder_->addPlaylist(
             QStringLiteral("Россия"), QStringLiteral("Омск"),
             server_->playlistFor(QStringLiteral("hang@omsk_0.mp3/omsk_0.mp3"))));
-        QVERIFY(server_->serve(QStringLiteral("omsk_2.mp3"),
-                               forecastMp3(QStringLiteral("Омск, шесть-семь дней."))));
+        QVERIFY(server_->serve(
+            QStringLiteral("omsk_2.mp3"),
+            forecastMp3(QStringLiteral("Омск, шесть-семь дней."), std::chrono::seconds(6))));
         choose(form_->ListBox1, QStringLiteral("ро"));
         choose(form_->ListBox2, QStringLiteral("омск"));
         QTest::keyClick(form_->ListBox2, Qt::Key_Return);

@@ -25,7 +25,6 @@ namespace {
 
 const QString kNoCountry = QStringLiteral("Вы не выбрали страну");
 const QString kNoCity = QStringLiteral("Вы не выбрали город");
-const QString kNoPlaylist = QStringLiteral("File access denied.");
 const QString kNothingToStop = QStringLiteral("Вам нечего останавливать!");
 // playerctl quotes object paths (and only those): a track id must be one.
 const QString kNoTrack = QStringLiteral("'/org/mpris/MediaPlayer2/TrackList/NoTrack'");
@@ -251,7 +250,7 @@ class TestMpris final : public QObject {
     void nothingChosen_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("play") << "play" << QStringList{kNoCountry, kNoCity, kNoPlaylist};
+        QTest::newRow("play") << "play" << QStringList{kNoCountry, kNoCity};
         QTest::newRow("pause") << "pause" << QStringList{kNothingToStop};
         QTest::newRow("stop") << "stop" << QStringList{kNothingToStop};
     }

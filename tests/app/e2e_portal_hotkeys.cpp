@@ -29,7 +29,6 @@ namespace {
 
 const QString kNoCountry = QStringLiteral("Вы не выбрали страну");
 const QString kNoCity = QStringLiteral("Вы не выбрали город");
-const QString kNoPlaylist = QStringLiteral("File access denied.");
 const QString kNothingToStop = QStringLiteral("Вам нечего останавливать!");
 const QStringList kAllFailed{QStringLiteral("Unable to assign alt-Shift-F3 as hotkey."),
                              QStringLiteral("Unable to assign alt-Shift-F2 as hotkey."),
@@ -202,8 +201,8 @@ class TestPortalHotKeys final : public QObject {
         QTest::newRow("play") << "play" << true << false << false << QStringList{} << 1 << true
                               << true << true;
         QTest::newRow("play with nothing chosen")
-            << "play" << false << false << false << QStringList{kNoCountry, kNoCity, kNoPlaylist}
-            << 0 << true << false << true;
+            << "play" << false << false << false << QStringList{kNoCountry, kNoCity} << 0 << true
+            << false << true;
         QTest::newRow("stop") << "stop" << true << true << false << QStringList{} << 0 << false
                               << false << true;
         QTest::newRow("stop with nothing chosen")

@@ -1,6 +1,7 @@
 // The main window on Qt's offscreen platform: lists, selection handling, focus, error box and
 // close.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -197,15 +198,20 @@ class TestMainWindow final : public QObject {
     void errorBoxShowsTheErrorWithTitleAndFullStop() {
         const auto form = start();
         QVERIFY(form);
-        // Nothing chosen since start: both notices, then the empty playlist name, which names the
-        // catalogue folder itself.
+        // A forecast of Москва, then another country that has none: the notice, then the playlist
+        // of that name that the new country's folder lacks.
+        typeText(form->ListBox1, QStringLiteral("ро"));
+        form->ListBox2->setItemIndex(1);
+        QTest::keyClick(form->ListBox2, Qt::Key_Return);
+        QCOMPARE(form->currentPlaylistName(), std::string("Москва.m3u"));
+        QTest::qWait(600);  // a fresh type-ahead search
+        typeText(form->ListBox1, QStringLiteral("бе"));
         QTest::keyClick(form->ListBox1, Qt::Key_Return);
-        QCOMPARE(watcher_->texts(), (QStringList{QStringLiteral("Вы не выбрали страну"),
-                                                 QStringLiteral("Вы не выбрали город"),
-                                                 QStringLiteral("File access denied.")}));
+        QCOMPARE(watcher_->texts(), (QStringList{QStringLiteral("Вы не выбрали город"),
+                                                 QStringLiteral("File not found.")}));
         const auto& boxes = watcher_->boxes();
         QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
-        QCOMPARE(boxes[2].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[1].icon, QMessageBox::Critical);
         for (const auto& box : boxes) {
             QCOMPARE(box.title, applicationTitle());
         }
@@ -352,6 +358,46 @@ class TestMainWindow final : public QObject {
             QCOMPARE(QApplication::focusWidget(), form->ListBox2);  // the search ran
         }
         QCOMPARE(help.isVisible(), keys == QKeyCombination(Qt::Key_F1));
+    }
+
+    // An Enter that Qt's accessibility bridge hands over after the screen reader failed to answer
+    // for it in time (its where-am-I, pressed twice) starts nothing; one it hands over after an
+    // answer plays as ever.
+    void enterAfterAScreenReaderTimeOut_data() {
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return, answered") << false << int(Qt::Key_Return);
+        QTest::newRow("Return after a time-out") << true << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter after a time-out") << true << int(Qt::Key_Enter);
+    }
+
+    void enterAfterAScreenReaderTimeOut() {
+        QFETCH(bool, timedOut);
+        QFETCH(int, key);
+        const auto form = start();
+        QVERIFY(form);
+        typeText(form->ListBox1, QStringLiteral("ро"));
+        form->ListBox2->setItemIndex(1);
+        form->ListBox2->setFocus();
+        if (timedOut) {
+            // What the bridge logs, in its words, just before it posts the keys it held.
+            qWarning() << "QSpiApplication::keyEventError "
+                       << "org.freedesktop.DBus.Error.NoReply"
+                       << "Did not receive a reply.";
+        }
+        QCoreApplication::postEvent(
+            form->ListBox2,
+            new QKeyEvent(QEvent::KeyPress, key,
+                          key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
+        QCoreApplication::processEvents();
+        QCOMPARE(form->currentPlaylistName().empty(), timedOut);
+        QVERIFY(watcher_->boxes().isEmpty());
+        // A moment later the window's keys are its own again.
+        QTest::qWait(300);
+        QCoreApplication::postEvent(
+            form->ListBox2, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::processEvents();
+        QCOMPARE(form->currentPlaylistName(), std::string("Москва.m3u"));
     }
 
     void failedCloseKeepsTheWindowOpen() {
