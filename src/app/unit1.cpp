@@ -23,7 +23,7 @@
 #include "app/notices.h"
 #include "app/settings_file.h"
 #include "app/sorted_list_box.h"
-#include "app/status_line.h"
+#include "help/status_line.h"
 #include "app/unanswered_keys.h"
 #include "app/window_colours.h"
 #include "brisolt_version.h"

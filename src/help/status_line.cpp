@@ -1,4 +1,4 @@
-#include "app/status_line.h"
+#include "help/status_line.h"
 
 #include <QAccessibleWidget>
 
