@@ -11,5 +11,5 @@ class QKeyEvent;
 // Starts watching Qt's log for that time-out; once is enough, later calls do nothing.
 void watchUnansweredKeys();
 // True for a key that the bridge handed over just after such a time-out: the screen reader may
-// have taken it as its own command.
+// have taken it as its own command, or may have been slow to let it through.
 bool isUnansweredKey(const QKeyEvent* event);

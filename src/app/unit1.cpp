@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,12 +24,13 @@
 #include "app/notices.h"
 #include "app/settings_file.h"
 #include "app/sorted_list_box.h"
-#include "help/status_line.h"
 #include "app/unanswered_keys.h"
 #include "app/window_colours.h"
 #include "brisolt_version.h"
 #include "forecast/catalogue.h"
+#include "help/status_line.h"
 #include "help/unit2.h"
+#include "platform/keyboard_state.h"
 #include "settings/ini_file.h"
 
 namespace {
@@ -73,6 +75,20 @@ int readPosition(const char* key, int current) {
     const std::string text =
         settings::readProfileString(kSettingsFile, kSettingsSection, key, std::to_string(current));
     return settings::profileTextToInt(text, current);
+}
+
+// An Enter that the screen reader took as its own where-am-I (pressed twice: Caps Lock+Enter or
+// Insert+Enter, keypad Enter) but that Qt's bridge delivered after it gave up waiting for the
+// reader's answer. Such an Enter must not start a forecast.
+bool isScreenReaderCommand(const QKeyEvent* key) {
+    if (key->key() == Qt::Key_Enter && isUnansweredKey(key)) {
+        return true;
+    }
+    if (QAccessible::isActive() && platform::screenReaderModifierHeld()) {
+        qCInfo(lcApp) << "Enter left alone: the screen reader's modifier key is held";
+        return true;
+    }
+    return false;
 }
 
 bool isDialogWindow(const QWindow* window) {
@@ -406,8 +422,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (enter && isUnansweredKey(key)) {
-        // Most likely the screen reader's own where-am-I, which must not start a forecast.
+    if (enter && isScreenReaderCommand(key)) {
         return true;
     }
     if (enter) {

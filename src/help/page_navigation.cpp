@@ -61,7 +61,7 @@ std::optional<QString> moveToHeading(QTextBrowser* browser, bool forward) {
          block = forward ? block.next() : block.previous()) {
         if (block.blockFormat().headingLevel() > 0) {
             putCaret(browser, block.position());
-            return block.text();
+            return block.text().trimmed();
         }
     }
     return std::nullopt;

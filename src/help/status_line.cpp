@@ -4,56 +4,40 @@
 
 namespace {
 
-// A notification while it holds a text; an empty line is no object worth presenting.
-class StatusLineAccessible final : public QAccessibleWidget {
-  public:
-    explicit StatusLineAccessible(StatusLine* line)
-        : QAccessibleWidget(line, QAccessible::Notification) {}
+constexpr const char* kNoticeProperty = "brisoltNotice";
 
-    QAccessible::Role role() const override {
-        return line()->text().isEmpty() ? QAccessible::StaticText : QAccessible::Notification;
-    }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) {
-            return line()->text();
-        }
-        return QAccessibleWidget::text(t);
-    }
-
-  private:
-    const StatusLine* line() const { return static_cast<const StatusLine*>(widget()); }
-};
-
-QAccessibleInterface* statusLineFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(StatusLine::staticMetaObject.className())) {
-        if (auto* line = qobject_cast<StatusLine*>(object)) {
-            return new StatusLineAccessible(line);
-        }
+// A screen reader keeps an object's role once it has asked for it, so the notice is a
+// notification from the start and for good.
+QAccessibleInterface* noticeFactory(const QString&, QObject* object) {
+    if (object != nullptr && object->isWidgetType() && object->property(kNoticeProperty).toBool()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     }
     return nullptr;
 }
 
 }  // namespace
 
-StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent), notice_(new QWidget(this)) {
     static const bool installed = [] {
-        QAccessible::installFactory(&statusLineFactory);
+        QAccessible::installFactory(&noticeFactory);
         return true;
     }();
     Q_UNUSED(installed);
     setTextFormat(Qt::PlainText);
+    notice_->setProperty(kNoticeProperty, true);
+    notice_->hide();
 }
 
 StatusLine::~StatusLine() = default;
 
 void StatusLine::say(const QString& text) {
     setText(text);
-    if (QAccessible::isActive() && isVisible()) {
-        // Orca speaks a notification when it becomes showing: hidden and shown again, each text
-        // is news, the same text twice included.
-        QAccessibleEvent hidden(this, QAccessible::ObjectHide);
+    notice_->setAccessibleName(text);
+    if (QAccessible::isActive()) {
+        // Hidden and shown again, each text is news, the same text twice included.
+        QAccessibleEvent hidden(notice_, QAccessible::ObjectHide);
         QAccessible::updateAccessibility(&hidden);
-        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessibleEvent shown(notice_, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);
     }
 }

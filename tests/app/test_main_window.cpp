@@ -360,20 +360,24 @@ class TestMainWindow final : public QObject {
         QCOMPARE(help.isVisible(), keys == QKeyCombination(Qt::Key_F1));
     }
 
-    // An Enter that Qt's accessibility bridge hands over after the screen reader failed to answer
-    // for it in time (its where-am-I, pressed twice) starts nothing; one it hands over after an
-    // answer plays as ever.
+    // A keypad Enter that Qt's accessibility bridge hands over after the screen reader failed to
+    // answer for it in time (its where-am-I key, pressed twice) starts nothing. Return after a
+    // time-out, or one handed over after an answer, plays as ever: a busy reader is slow to
+    // answer for ordinary keys too.
     void enterAfterAScreenReaderTimeOut_data() {
         QTest::addColumn<bool>("timedOut");
         QTest::addColumn<int>("key");
-        QTest::newRow("Return, answered") << false << int(Qt::Key_Return);
-        QTest::newRow("Return after a time-out") << true << int(Qt::Key_Return);
-        QTest::newRow("keypad Enter after a time-out") << true << int(Qt::Key_Enter);
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("Return, answered") << false << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter, answered") << false << int(Qt::Key_Enter) << true;
+        QTest::newRow("Return after a time-out") << true << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter after a time-out") << true << int(Qt::Key_Enter) << false;
     }
 
     void enterAfterAScreenReaderTimeOut() {
         QFETCH(bool, timedOut);
         QFETCH(int, key);
+        QFETCH(bool, plays);
         const auto form = start();
         QVERIFY(form);
         typeText(form->ListBox1, QStringLiteral("ро"));
@@ -390,7 +394,7 @@ class TestMainWindow final : public QObject {
             new QKeyEvent(QEvent::KeyPress, key,
                           key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
         QCoreApplication::processEvents();
-        QCOMPARE(form->currentPlaylistName().empty(), timedOut);
+        QCOMPARE(form->currentPlaylistName().empty(), !plays);
         QVERIFY(watcher_->boxes().isEmpty());
         // A moment later the window's keys are its own again.
         QTest::qWait(300);
