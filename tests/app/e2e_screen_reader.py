@@ -9,6 +9,7 @@ ways a real one does.
 """
 
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -19,14 +20,14 @@ from program_end import close_and_wait  # noqa: E402
 from screen_reader import ScreenReader, ScreenReaderError  # noqa: E402
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
-CLOSED_PORT = "http://127.0.0.1:1/"
+CLOSED = "CLOSED"  # stands for a port of 127.0.0.1 that is bound and takes no connection
 # Each locality's forecast: a path on the test's server, or a whole address.
 CATALOGUE = {
     "Беларусь": {"Гомель": "g_0.mp3", "Минск": "m_0.mp3"},
     "Казахстан": {"Алматы": "a_0.mp3"},
     "Россия": {
         "Владивосток": "404/v_0.mp3",
-        "Москва": CLOSED_PORT + "x_0.mp3",
+        "Москва": CLOSED + "/x_0.mp3",
         "Новосибирск": "hang/n_0.mp3",
         "Самара": "s_0.mp3",
         "Тверь": "t_0.mp3",
@@ -138,11 +139,22 @@ class Server:
             self.process.wait(timeout=10)
 
 
-def make_catalogue(folder, port):
+def closed_port():
+    """A socket bound to a port of 127.0.0.1 that never listens: a connection there is refused,
+    and no other program can take the port while the socket is open."""
+    bound = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    bound.bind(("127.0.0.1", 0))
+    return bound
+
+
+def make_catalogue(folder, port, closed):
     for country, localities in CATALOGUE.items():
         os.makedirs(os.path.join(folder, "data", country))
         for locality, path in localities.items():
-            address = path if path.startswith("http") else f"http://127.0.0.1:{port}/{path}"
+            if path.startswith(CLOSED):
+                address = f"http://127.0.0.1:{closed}{path[len(CLOSED):]}"
+            else:
+                address = f"http://127.0.0.1:{port}/{path}"
             with open(os.path.join(folder, "data", country, locality + ".m3u"), "w") as f:
                 f.write(address + "\n")
     with open(os.path.join(folder, "data", "setings.ini"), "w") as f:
@@ -154,7 +166,8 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as folder:
         server = Server(os.path.join(folder))
-        make_catalogue(folder, server.port)
+        refusing = closed_port()
+        make_catalogue(folder, server.port, refusing.getsockname()[1])
         laptop = {"enablePositionSpeaking": True, "keyboardLayout": 2,
                   "orcaModifierKeys": ["Caps_Lock", "Shift_Lock"]}
         try:
@@ -199,6 +212,7 @@ def main():
                         program.wait(timeout=10)
         finally:
             server.stop()
+            refusing.close()
     if failures:
         sys.exit("FAIL:\n" + "\n".join(failures))
     print("PASS: Orca spoke every step")
