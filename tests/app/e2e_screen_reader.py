@@ -75,7 +75,7 @@ STEPS = [
     ("Orca's title command", [("raw", ["keydown", "Caps_Lock", "key", "slash", "keyup",
                                        "Caps_Lock"])], ["Справка Brisolt"], []),
     ("Esc: back in the country list", [("key", "Escape")], ["Страны", "Россия"], []),
-    ("a country chosen by typing", [("type", "б")], ["Беларусь"], []),
+    ("Home: the first country", [("key", "Home")], ["Беларусь"], []),
     ("Tab to its localities, none selected", [("key", "Tab")],
      ["Населённые пункты", "ничего не выбрано"], []),
     ("Enter without a locality: the notice", [("key", "Return")], ["Вы не выбрали город"], []),
