@@ -62,6 +62,7 @@ class ForecastPlayerTest final : public QObject {
     void openRunsBesideTheCallersThread();
     void pauseGivesUpAnOpen();
     void newRequestReplacesTheOneOpening();
+    void releasingTheDeviceGivesUpAnOpen();
 
   private:
     // Plays path and waits for its sound.
@@ -333,6 +334,22 @@ void ForecastPlayerTest::newRequestReplacesTheOneOpening() {
     QTest::qWait(2500);  // the first server's answer, had the open gone on
     QCOMPARE(told.size(), 1);
     QCOMPARE(player_->output().streamCount(), 1);
+}
+
+// The program ends while a server keeps a forecast waiting: the device is released at once, the
+// open given up with its connection, and nothing is told afterwards.
+void ForecastPlayerTest::releasingTheDeviceGivesUpAnOpen() {
+    int told = 0;
+    player_->setOpenListener([&](const forecast::ForecastPlayer::OpenResult&) { ++told; });
+    const QString path = QStringLiteral("hang/long.mp3?released");
+    player_->PlayStream(server_->url(path));
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(path), QStringLiteral("request")), 5000);
+    player_->ReleaseAudioDevice();
+    QVERIFY(!player_->isOpening());
+    QCOMPARE(player_->output().streamCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(path), QStringLiteral("close")), 5000);
+    QTest::qWait(200);  // a result already on its way would come now
+    QCOMPARE(told, 0);
 }
 
 QTEST_GUILESS_MAIN(ForecastPlayerTest)
