@@ -123,6 +123,7 @@ TForm1::TForm1(DesktopServices services, QWidget* parent)
     watchUnansweredKeys();
     buildControls();
     buildMenu();
+    // In a status bar, a screen reader says a notice without naming its role first.
     StatusLine1 = new StatusLine(this);
     statusBar()->addWidget(StatusLine1, 1);
     statusBar()->setSizeGripEnabled(false);

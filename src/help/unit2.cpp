@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -43,9 +44,12 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(WebBrowser1);
-    StatusLine1 = new StatusLine(this);
-    StatusLine1->setContentsMargins(4, 2, 4, 2);
-    layout->addWidget(StatusLine1);
+    // In a status bar, a screen reader says a notice without naming its role first.
+    auto* statusBar = new QStatusBar(this);
+    statusBar->setSizeGripEnabled(false);
+    StatusLine1 = new StatusLine(statusBar);
+    statusBar->addWidget(StatusLine1, 1);
+    layout->addWidget(statusBar);
 
     WebBrowser1->installEventFilter(this);
 

@@ -73,10 +73,10 @@ class TestHelpWindow final : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(!form.isModal());
         QCOMPARE(form.pos(), QPoint(192, 107));
-        // The page fills the window above the one-line status line, and follows its size.
+        // The page fills the window above the one-line status bar, and follows its size.
         const auto fillsTheWindow = [&form] {
             const QRect page = form.WebBrowser1->geometry();
-            const QRect line = form.StatusLine1->geometry();
+            const QRect line = form.StatusLine1->parentWidget()->geometry();
             return page.topLeft() == QPoint(0, 0) && page.width() == form.width() &&
                    line.top() == page.bottom() + 1 && line.bottom() == form.rect().bottom() &&
                    line.height() < 40;
