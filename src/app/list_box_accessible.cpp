@@ -90,6 +90,14 @@ class ListAccessible final : public QAccessibleWidget, public QAccessibleTableIn
 
     int childCount() const override { return list()->count(); }
 
+    // Said after the list's name when it gets the focus: Enter would play nothing.
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description && list()->itemIndex() < 0) {
+            return QStringLiteral("ничего не выбрано");
+        }
+        return QAccessibleWidget::text(t);
+    }
+
     QAccessibleInterface* child(int row) const override {
         if (row < 0 || row >= list()->count()) {
             return nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/unit1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QWindow>
 #include <cerrno>
 #include <cstring>
@@ -19,17 +21,20 @@
 #include <stdexcept>
 
 #include "app/add_place_dialog.h"
-#include "app/busy_cursor.h"
 #include "app/log.h"
 #include "app/message_box.h"
+#include "app/notices.h"
 #include "app/once_at_a_time.h"
 #include "app/settings_file.h"
 #include "app/sorted_list_box.h"
+#include "app/unanswered_keys.h"
 #include "app/window_colours.h"
 #include "brisolt_version.h"
 #include "catalogue_maker/geocoding.h"
 #include "forecast/catalogue.h"
+#include "help/status_line.h"
 #include "help/unit2.h"
+#include "platform/keyboard_state.h"
 #include "settings/ini_file.h"
 
 // The system-wide hot keys, registered in this order, each with its command and whether it beeps
@@ -62,11 +67,31 @@ namespace {
 constexpr const char* kDayRanges[] = {"сегодня",   "3-5 дней",   "6-7 дней",
                                       "8-10 дней", "10-12 дней", "13-14 дней"};
 
+// A forecast still opening after this long is said to be loading.
+constexpr std::chrono::milliseconds kLoadingNoticeAfter{1000};
+// A screen reader echoes the key that asked for a forecast (Enter, "return") for about this long;
+// a failure cue played under it is lost.
+constexpr std::chrono::milliseconds kKeyEcho{700};
+
 // A list position from the settings file; current where it holds none.
 int readPosition(const char* key, int current) {
     const std::string text =
         settings::readProfileString(kSettingsFile, kSelectionSection, key, std::to_string(current));
     return settings::profileTextToInt(text, current);
+}
+
+// An Enter that the screen reader took as its own where-am-I (pressed twice: Caps Lock+Enter or
+// Insert+Enter, keypad Enter) but that Qt's bridge delivered after it gave up waiting for the
+// reader's answer. Such an Enter must not start a forecast.
+bool isScreenReaderCommand(const QKeyEvent* key) {
+    if (key->key() == Qt::Key_Enter && isUnansweredKey(key)) {
+        return true;
+    }
+    if (QAccessible::isActive() && platform::screenReaderModifierHeld()) {
+        qCInfo(lcApp) << "Enter left alone: the screen reader's modifier key is held";
+        return true;
+    }
+    return false;
 }
 
 bool isDialogWindow(const QWindow* window) {
@@ -98,8 +123,20 @@ TForm1::TForm1(DesktopServices services, QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
 
+    watchUnansweredKeys();
     buildControls();
     buildMenu();
+    // In a status bar, a screen reader says a notice without naming its role first.
+    StatusLine1 = new StatusLine(this);
+    statusBar()->addWidget(StatusLine1, 1);
+    statusBar()->setSizeGripEnabled(false);
+    loadingNotice_.setSingleShot(true);
+    loadingNotice_.setInterval(kLoadingNoticeAfter);
+    connect(&loadingNotice_, &QTimer::timeout, this, [this] {
+        if (player_.isOpening()) {
+            StatusLine1->say(loadingNotice());
+        }
+    });
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(578, 89);
 
@@ -253,6 +290,9 @@ void TForm1::FormCreate() {
     guarded([this] { ReadParams(); });
     prepared_.reset();
 
+    player_.setOpenListener([this](const forecast::ForecastPlayer::OpenResult& result) {
+        guarded([this, &result] { forecastOpened(result); });
+    });
     // A forecast that ends by itself is news for the desktop's media controls. The news comes
     // on one of the audio layer's threads; this window is there until the device is released.
     player_.setEndListener([this] {
@@ -334,7 +374,12 @@ void TForm1::publishPlayback() {
         case forecast::ForecastPlayer::Status::Stopped:
             break;
     }
-    // A forecast that failed to open leaves nothing to show.
+    // A forecast on its way is playing as far as the desktop is concerned, as a player that
+    // buffers is; one that failed to open leaves nothing to show.
+    if (player_.isOpening()) {
+        services_.media->setPlayback(Status::Playing, {0, playing_.title, playing_.artist});
+        return;
+    }
     const bool opened = player_.currentStream() != 0;
     services_.media->setPlayback(status, opened ? playing_ : platform::MediaControls::Track{});
 }
@@ -364,11 +409,25 @@ void TForm1::FormClose() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The search field would take Ctrl+U (and others) as its own editing keys; the window's
+        // shortcuts win in every control. Left unaccepted, the key goes to the shortcut.
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* action : {N2, N41, N781, N10121, N13141, N4, N6, N8}) {
+            if (action->shortcut() == pressed) {
+                return true;
+            }
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) {
         return QMainWindow::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && isScreenReaderCommand(key)) {
+        return true;
+    }
     if (enter) {
         // Enter on a focused button is that button's own, as on every desktop.
         if (auto* button = qobject_cast<QPushButton*>(watched)) {
@@ -416,22 +475,43 @@ void TForm1::ListBox1Click() {
     prepared_.reset();  // read once, for the one choice it was read for
 }
 
+// The stream opens on the player's worker: the window takes keys meanwhile, and the result comes
+// to forecastOpened().
 void TForm1::playForecast(const std::string& address, const QString& dayRange) {
     const std::string locality =
         currentPlaylistName_.substr(0, currentPlaylistName_.size() - std::strlen(".m3u"));
-    {
-        const BusyCursor busy;  // a stream may open as late as the audio layer's time-out
-        if (!player_.PlayStream(address)) {
-            // No box, as ever; but a failure must not sound like a forecast still on its way.
-            qCInfo(lcApp) << "forecast not opened, error cue played";
-            services_.sounds->play(platform::Cue::FailedOpen);
-        }
-    }
-    playing_ = {player_.currentStream(),
+    playing_ = {0,
                 QString::fromUtf8(locality.data(), static_cast<qsizetype>(locality.size())) +
                     QStringLiteral(", ") + dayRange,
                 QString::fromStdString(currentCountry_)};
+    sinceRequest_.start();
+    StatusLine1->clear();
+    player_.PlayStream(address);
+    loadingNotice_.start();
     publishPlayback();
+}
+
+void TForm1::forecastOpened(const forecast::ForecastPlayer::OpenResult& result) {
+    loadingNotice_.stop();
+    playing_.number = result.stream;
+    if (result.stream != 0) {
+        StatusLine1->clear();
+    } else {
+        // No box, as ever; but the failure is said with its reason, and its cue is not lost
+        // under the screen reader's echo of the key.
+        qCInfo(lcApp) << "forecast not opened, said and error cue played";
+        StatusLine1->say(failedOpenNotice(result.failure, player_.output().openTimeout()));
+        const auto echoLeft =
+            kKeyEcho - std::chrono::milliseconds{sinceRequest_.isValid() ? sinceRequest_.elapsed()
+                                                                         : kKeyEcho.count()};
+        QTimer::singleShot(std::max(echoLeft, std::chrono::milliseconds{0}), this,
+                           [this] { services_.sounds->play(platform::Cue::FailedOpen); });
+    }
+    publishPlayback();
+}
+
+QString TForm1::statusText() const {
+    return StatusLine1->text();
 }
 
 void TForm1::Button1Click() {
@@ -448,6 +528,11 @@ void TForm1::Button1Click() {
         showMessage(this, QStringLiteral("Вы не выбрали город"));
     } else {
         currentPlaylistName_ = ListBox2->name(locality) + ".m3u";
+    }
+    if (currentPlaylistName_.empty()) {
+        // Nothing chosen since the start: the two notices said all there is. A playlist path
+        // that names no file would only add an untrue error.
+        return;
     }
     playForecast(forecast::ReadForecastAddress(currentCountry_, currentPlaylistName_),
                  QString::fromUtf8(kDayRanges[0]));
@@ -477,6 +562,10 @@ void TForm1::Button2Click() {
         showMessage(this, QStringLiteral("Вам нечего останавливать!"));
         return;
     }
+    if (player_.isOpening()) {
+        loadingNotice_.stop();
+        StatusLine1->clear();
+    }
     player_.PauseStream();
     publishPlayback();
 }
@@ -499,11 +588,20 @@ void TForm1::RestoreMainWindow() {
 }
 
 void TForm1::N4Click() {
-    ListBox2->selectString(Edit1->text());
+    const QString text = Edit1->text();
+    const bool found = ListBox2->selectString(text);
     // A hidden window can't take the focus; the selection is made all the same.
     if (isVisible()) {
         ListBox2->setFocus(Qt::OtherFocusReason);
     }
+    if (found) {
+        StatusLine1->clear();
+        return;
+    }
+    // The kept selection would sound like a find. Said after the list's focus is spoken, as the
+    // last word, since a screen reader's next speech cuts off the one before.
+    QMetaObject::invokeMethod(
+        this, [this, text] { StatusLine1->say(noMatchNotice(text)); }, Qt::QueuedConnection);
 }
 
 void TForm1::setHelpWindow(TForm2* help) {

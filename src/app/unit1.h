@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <future>
 #include <memory>
@@ -24,6 +26,7 @@ class QPushButton;
 class QWindow;
 class TForm2;
 class SortedListBox;
+class StatusLine;
 
 // What the main window asks of the desktop. The program passes the session's own; a test may
 // pass stand-ins.
@@ -85,6 +88,8 @@ class TForm1 final : public QMainWindow {
     const std::string& currentPlaylistName() const { return currentPlaylistName_; }
     forecast::ForecastPlayer& player() { return player_; }
     UpdateCheck& updateCheck() { return updateCheck_; }
+    // What the status line shows now: the last result that no box showed.
+    QString statusText() const;
 
     SortedListBox* ListBox1;  // countries
     SortedListBox* ListBox2;  // localities of the current country
@@ -95,18 +100,19 @@ class TForm1 final : public QMainWindow {
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button3;
-    QMenu* N1;        // "Погода"
-    QAction* N2;      // days 3-5
-    QAction* N41;     // days 6-7
-    QAction* N781;    // days 8-10
-    QAction* N10121;  // days 10-12
-    QAction* N13141;  // days 13-14
-    QMenu* N3;        // "Сервис"
-    QAction* N4;      // search
-    QAction* N9;      // add a place
-    QMenu* N5;        // "Помощь"
-    QAction* N6;      // help
-    QAction* N8;      // update check
+    QMenu* N1;                // "Погода"
+    QAction* N2;              // days 3-5
+    QAction* N41;             // days 6-7
+    QAction* N781;            // days 8-10
+    QAction* N10121;          // days 10-12
+    QAction* N13141;          // days 13-14
+    QMenu* N3;                // "Сервис"
+    QAction* N4;              // search
+    QAction* N9;              // add a place
+    QMenu* N5;                // "Помощь"
+    QAction* N6;              // help
+    QAction* N8;              // update check
+    StatusLine* StatusLine1;  // results without a box, shown and spoken
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -133,6 +139,8 @@ class TForm1 final : public QMainWindow {
     void buildMenu();
     // dayRange says which forecast it is, as the desktop's media controls show it.
     void playForecast(const std::string& address, const QString& dayRange);
+    // The open that playForecast started has ended.
+    void forecastOpened(const forecast::ForecastPlayer::OpenResult& result);
     QAction* addCommand(QMenu* menu, const QString& caption, QKeyCombination shortcut,
                         void (TForm1::*handler)());
 
@@ -152,4 +160,6 @@ class TForm1 final : public QMainWindow {
     bool dayRangeRunning_ = false;
     QPointer<QWindow> lastFocusWindow_;
     QPointer<TForm2> Form2;
+    QTimer loadingNotice_;        // "still loading" a second after a forecast was asked for
+    QElapsedTimer sinceRequest_;  // since that request, for the failure cue after the key echo
 };

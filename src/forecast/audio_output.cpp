@@ -27,7 +27,9 @@ struct StreamEvents {
     bool prerolled = false;
     bool failed = false;
     bool ended = false;
-    std::string error;        // GStreamer's own words for the first error
+    std::string error;       // GStreamer's own words for the first error
+    GQuark errorDomain = 0;  // and its kind
+    int errorCode = 0;
     StreamHandle handle = 0;  // 0 until the stream has opened
     std::function<void(StreamHandle)> onEnded;
 };
@@ -65,6 +67,10 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
                     gchar* debug = nullptr;
                     gst_message_parse_error(message, &error, &debug);
                     events.error = error != nullptr ? error->message : "unknown error";
+                    if (error != nullptr) {
+                        events.errorDomain = error->domain;
+                        events.errorCode = error->code;
+                    }
                     if (const std::string reason = debugReason(debug); !reason.empty()) {
                         events.error += " (" + reason + ")";
                     }
@@ -167,6 +173,19 @@ QString addressForLog(const std::string& url) {
     return described;
 }
 
+// What the first error says, in the words the user hears: a missing file, an unreachable server,
+// or an answer that is no sound.
+OpenFailure failureOf(GQuark domain, int code) {
+    if (domain == GST_RESOURCE_ERROR) {
+        return code == GST_RESOURCE_ERROR_NOT_FOUND ? OpenFailure::NotFound
+                                                    : OpenFailure::NoConnection;
+    }
+    if (domain == GST_STREAM_ERROR || domain == GST_CORE_ERROR) {
+        return OpenFailure::NoAudio;
+    }
+    return OpenFailure::Other;
+}
+
 bool reachesReady(GstElement* element) {
     if (gst_element_set_state(element, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         return false;
@@ -254,11 +273,14 @@ std::string probeOutput() {
 struct AudioOutput::Impl {
     std::string sinkFactory;         // empty while no device is open
     std::future<std::string> probe;  // valid while prepareDevice()'s answer is not collected
+    // The streams and the handles: opens on workers add to them while the caller's thread plays.
+    mutable std::mutex streamsMutex;
     std::map<StreamHandle, Stream> streams;
     StreamHandle lastHandle = 0;
-    std::chrono::milliseconds openTimeout = kDefaultOpenTimeout;
+    std::atomic<std::chrono::milliseconds::rep> openTimeoutMs{kDefaultOpenTimeout.count()};
     std::function<void(StreamHandle)> endListener;
 
+    // Under streamsMutex.
     StreamHandle newHandle() {
         do {
             ++lastHandle;
@@ -266,17 +288,23 @@ struct AudioOutput::Impl {
         return lastHandle;
     }
 
+    // The stream itself is only touched on the caller's thread, which alone removes streams.
     Stream* find(StreamHandle handle) {
+        const std::lock_guard lock(streamsMutex);
         const auto it = streams.find(handle);
         return it == streams.end() ? nullptr : &it->second;
     }
 
-    GstElement* makePipeline(const std::string& url, const std::shared_ptr<StreamEvents>& events);
-    bool preroll(Stream& stream);
+    std::chrono::milliseconds openTimeout() const {
+        return std::chrono::milliseconds{openTimeoutMs.load()};
+    }
 };
 
-GstElement* AudioOutput::Impl::makePipeline(const std::string& url,
-                                            const std::shared_ptr<StreamEvents>& events) {
+namespace {
+
+GstElement* makePipeline(const std::string& url, const std::string& sinkFactory,
+                         std::chrono::milliseconds openTimeout,
+                         const std::shared_ptr<StreamEvents>& events) {
     GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
     if (pipeline == nullptr) {
         return nullptr;
@@ -301,8 +329,11 @@ GstElement* AudioOutput::Impl::makePipeline(const std::string& url,
     return pipeline;
 }
 
-// Connected and first audio decoded, or failed, within the open time-out.
-bool AudioOutput::Impl::preroll(Stream& stream) {
+// Connected and first audio decoded, or failed, within the open time-out; None when it prerolled.
+OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
+                    const std::atomic<bool>* giveUp) {
+    // The caller's giving up is looked at this often while the server keeps us waiting.
+    constexpr std::chrono::milliseconds kGiveUpCheck{20};
     const auto deadline = std::chrono::steady_clock::now() + openTimeout;
     const GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
     StreamEvents& events = *stream.events;
@@ -311,31 +342,41 @@ bool AudioOutput::Impl::preroll(Stream& stream) {
         qCInfo(lcForecast) << "stream not opened:"
                            << (events.error.empty() ? "the pipeline refused to start"
                                                     : events.error.c_str());
-        return false;
+        return events.error.empty() ? OpenFailure::Other
+                                    : failureOf(events.errorDomain, events.errorCode);
     }
     if (change == GST_STATE_CHANGE_ASYNC) {
         std::unique_lock lock(events.mutex);
+        const auto done = [&] { return events.prerolled || events.failed; };
         // Prerolled counts even if the download breaks off meanwhile: what came can play.
-        events.changed.wait_until(lock, deadline,
-                                  [&] { return events.prerolled || events.failed; });
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            if (giveUp != nullptr && giveUp->load()) {
+                qCInfo(lcForecast) << "stream not opened: given up";
+                return OpenFailure::GaveUp;
+            }
+            events.changed.wait_until(
+                lock, std::min(deadline, std::chrono::steady_clock::now() + kGiveUpCheck), done);
+        }
         if (!events.prerolled) {
             if (events.failed) {
                 qCInfo(lcForecast) << "stream not opened:" << events.error.c_str();
-            } else {
-                qCInfo(lcForecast)
-                    << "stream not opened: no audio within" << openTimeout.count() << "ms";
+                return failureOf(events.errorDomain, events.errorCode);
             }
-            return false;
+            qCInfo(lcForecast) << "stream not opened: no audio within" << openTimeout.count()
+                               << "ms";
+            return OpenFailure::TimedOut;
         }
     }
     gint audioTracks = 0;
     g_object_get(stream.pipeline, "n-audio", &audioTracks, nullptr);
     if (audioTracks <= 0) {
         qCInfo(lcForecast) << "stream not opened: the answer holds no audio";
-        return false;
+        return OpenFailure::NoAudio;
     }
-    return true;
+    return OpenFailure::None;
 }
+
+}  // namespace
 
 AudioOutput::AudioOutput() : impl_(std::make_unique<Impl>()) {}
 
@@ -356,7 +397,9 @@ void AudioOutput::prepareDevice() {
 
 bool AudioOutput::openDevice() {
     if (impl_->sinkFactory.empty()) {
-        impl_->sinkFactory = impl_->probe.valid() ? impl_->probe.get() : probeOutput();
+        std::string found = impl_->probe.valid() ? impl_->probe.get() : probeOutput();
+        const std::lock_guard lock(impl_->streamsMutex);
+        impl_->sinkFactory = std::move(found);
         if (impl_->sinkFactory.empty()) {
             qCInfo(lcForecast) << "no sound output answers (neither the sound server nor another"
                                   " real sink)";
@@ -372,41 +415,62 @@ void AudioOutput::releaseDevice() {
         impl_->probe.wait();  // GStreamer stays in use until the worker is done
         impl_->probe = {};
     }
-    for (auto& [handle, stream] : impl_->streams) {
+    std::map<StreamHandle, Stream> streams;
+    {
+        const std::lock_guard lock(impl_->streamsMutex);
+        streams.swap(impl_->streams);
+        impl_->sinkFactory.clear();
+    }
+    for (auto& [handle, stream] : streams) {
         destroy(stream);
     }
-    impl_->streams.clear();
-    impl_->sinkFactory.clear();
 }
 
-StreamHandle AudioOutput::openUrl(const std::string& url) {
+StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
+                                  const std::atomic<bool>* giveUp) {
+    OpenFailure ignored = OpenFailure::None;
+    OpenFailure& why = failure != nullptr ? *failure : ignored;
+    why = OpenFailure::None;
     const std::string address = escapeBeyondAscii(url);
-    if (impl_->sinkFactory.empty()) {
+    std::string sinkFactory;
+    std::function<void(StreamHandle)> endListener;
+    {
+        const std::lock_guard lock(impl_->streamsMutex);
+        sinkFactory = impl_->sinkFactory;
+        endListener = impl_->endListener;
+    }
+    if (sinkFactory.empty()) {
         qCInfo(lcForecast) << "stream not opened: no sound output";
+        why = OpenFailure::NoOutput;
         return 0;
     }
     if (!isWebAddress(address)) {
         qCInfo(lcForecast) << "stream not opened: not a web address:" << addressForLog(address);
+        why = OpenFailure::NotWebAddress;
         return 0;
     }
     qCInfo(lcForecast) << "opening" << addressForLog(address);
+    const std::chrono::milliseconds timeout = impl_->openTimeout();
     Stream stream;
     stream.events = std::make_shared<StreamEvents>();
-    stream.events->onEnded = impl_->endListener;
-    stream.pipeline = impl_->makePipeline(address, stream.events);
+    stream.events->onEnded = std::move(endListener);
+    stream.pipeline = makePipeline(address, sinkFactory, timeout, stream.events);
     if (stream.pipeline == nullptr) {
-        qCInfo(lcForecast) << "stream not opened: GStreamer's playbin or"
-                           << impl_->sinkFactory.c_str() << "is missing";
+        qCInfo(lcForecast) << "stream not opened: GStreamer's playbin or" << sinkFactory.c_str()
+                           << "is missing";
+        why = OpenFailure::Other;
         return 0;
     }
-    if (!impl_->preroll(stream)) {
+    why = preroll(stream, timeout, giveUp);
+    if (why != OpenFailure::None) {
         destroy(stream);
         return 0;
     }
+    const std::lock_guard lock(impl_->streamsMutex);
     const StreamHandle handle = impl_->newHandle();
     {
         // From here on an end is news for the listener.
-        const std::lock_guard lock(stream.events->mutex);
+        const std::lock_guard eventsLock(stream.events->mutex);
         stream.events->handle = handle;
     }
     impl_->streams.emplace(handle, stream);
@@ -428,23 +492,26 @@ void AudioOutput::pause(StreamHandle stream) {
 void AudioOutput::free(StreamHandle stream) {
     if (Stream* found = impl_->find(stream)) {
         destroy(*found);
+        const std::lock_guard lock(impl_->streamsMutex);
         impl_->streams.erase(stream);
     }
 }
 
 std::chrono::milliseconds AudioOutput::openTimeout() const {
-    return impl_->openTimeout;
+    return impl_->openTimeout();
 }
 
 void AudioOutput::setOpenTimeout(std::chrono::milliseconds timeout) {
-    impl_->openTimeout = std::max(timeout, std::chrono::milliseconds{0});
+    impl_->openTimeoutMs = std::max(timeout, std::chrono::milliseconds{0}).count();
 }
 
 int AudioOutput::streamCount() const {
+    const std::lock_guard lock(impl_->streamsMutex);
     return static_cast<int>(impl_->streams.size());
 }
 
 void AudioOutput::setEndListener(std::function<void(StreamHandle)> listener) {
+    const std::lock_guard lock(impl_->streamsMutex);
     impl_->endListener = std::move(listener);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,8 +20,22 @@ enum class StreamStatus {
     Ended,    // played to its end, or broke off
 };
 
+// Why a stream did not open.
+enum class OpenFailure {
+    None,           // it opened
+    NoOutput,       // no sound output is open
+    NotWebAddress,  // not an http or https address
+    TimedOut,       // no audio within the open time-out
+    NotFound,       // the server has no such file
+    NoConnection,   // the server could not be reached, or refused the secure connection
+    NoAudio,        // the answer is no sound
+    GaveUp,         // the caller gave the open up
+    Other,          // anything else that GStreamer reported
+};
+
 // Our audio layer: the default output device and streams opened from URLs. Calls come from one
-// thread; fetching, decoding and output run on threads of their own.
+// thread, except openUrl(), which may run on workers beside them; fetching, decoding and output
+// run on threads of their own.
 class AudioOutput final {
   public:
     AudioOutput();
@@ -37,8 +52,11 @@ class AudioOutput final {
     void releaseDevice();
 
     // Returns once the stream is connected and its first audio is decoded, so that play()
-    // sounds at once, or once it has failed (0). Never waits longer than openTimeout().
-    StreamHandle openUrl(const std::string& url);
+    // sounds at once, or once it has failed (0). Never waits longer than openTimeout(). With
+    // failure, tells why it failed (None when it opened); once giveUp turns true, the open ends
+    // within a few milliseconds as failed (GaveUp). Safe on any thread while the device is open.
+    StreamHandle openUrl(const std::string& url, OpenFailure* failure = nullptr,
+                         const std::atomic<bool>* giveUp = nullptr);
     // Starts a new stream from its start, or a paused one where it stopped.
     void play(StreamHandle stream);
     // Silences at once and keeps the position.

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const char* kDocumentProperty = "brisoltReadableDocument";
+constexpr const char* kFrameProperty = "brisoltFrame";
 
 // The browser's page as a read-only document with a caret. Offsets are positions in the page's
 // QTextDocument, which counts one character between paragraphs, as its plain text does.
@@ -170,6 +171,14 @@ QAccessibleInterface* documentFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
+// A window named by its title.
+QAccessibleInterface* frameFactory(const QString&, QObject* object) {
+    if (object != nullptr && object->isWidgetType() && object->property(kFrameProperty).toBool()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void makeReadableDocument(QTextBrowser* browser) {
@@ -188,12 +197,15 @@ void makeReadableDocument(QTextBrowser* browser) {
     browser->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
 }
 
-void announceSelection(QTextBrowser* browser) {
-    const QTextCursor cursor = browser->textCursor();
-    if (!QAccessible::isActive() || !cursor.hasSelection()) {
-        return;
+void makeFrame(QWidget* window) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&frameFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    window->setProperty(kFrameProperty, true);
+    QAccessibleInterface* const existing = QAccessible::queryAccessibleInterface(window);
+    if (existing != nullptr && existing->role() != QAccessible::Window) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
     }
-    QAccessibleTextSelectionEvent event(browser, cursor.selectionStart(), cursor.selectionEnd());
-    event.setCursorPosition(cursor.position());
-    QAccessible::updateAccessibility(&event);
 }

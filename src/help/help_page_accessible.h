@@ -2,11 +2,12 @@
 #pragma once
 
 class QTextBrowser;
+class QWidget;
 
 // Makes a screen reader see this browser as a document that is read by its caret, line by line.
 // Qt 6.4 presents every text browser as a label.
 void makeReadableDocument(QTextBrowser* browser);
 
-// Tells a screen reader what the browser has selected now (a heading or link that a key went to),
-// which Qt leaves unsaid for a link reached by Tab.
-void announceSelection(QTextBrowser* browser);
+// Makes a screen reader see the help window as a frame, whose title its title command speaks;
+// Qt 6.4 presents a plain top-level widget as a filler.
+void makeFrame(QWidget* window);

@@ -2,9 +2,11 @@
 #include "help/unit2.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@
 #include "help/help_page_accessible.h"
 #include "help/log.h"
 #include "help/page_navigation.h"
+#include "help/status_line.h"
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Справка Brisolt"));
@@ -27,6 +30,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     WebBrowser1 = new QTextBrowser(this);
     makeReadableDocument(WebBrowser1);
+    makeFrame(this);
     WebBrowser1->setAccessibleName(QStringLiteral("Справка"));
     // Web links belong in the desktop's browser; local pages and anchors stay here.
     WebBrowser1->setOpenExternalLinks(true);
@@ -39,7 +43,14 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(WebBrowser1);
+    // In a status bar, a screen reader says a notice without naming its role first.
+    auto* statusBar = new QStatusBar(this);
+    statusBar->setSizeGripEnabled(false);
+    StatusLine1 = new StatusLine(statusBar);
+    statusBar->addWidget(StatusLine1, 1);
+    layout->addWidget(statusBar);
 
     WebBrowser1->installEventFilter(this);
 
@@ -69,16 +80,46 @@ void TForm2::showHelp() {
     activateWindow();
 }
 
+// Tab and Shift+Tab go from link to link and Enter follows one, by the caret alone: a selected
+// link would be read as "выделен" and its predecessor as "не выделен".
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == WebBrowser1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            // The browser selects the next link once the key has been handled.
-            QMetaObject::invokeMethod(
-                this, [this] { announceSelection(WebBrowser1); }, Qt::QueuedConnection);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
+            const bool forward = key->key() == Qt::Key_Tab && modifiers == Qt::NoModifier;
+            if (const auto link = moveToLink(WebBrowser1, forward)) {
+                StatusLine1->say(link->text.trimmed() + QStringLiteral(", ссылка"));
+            } else {
+                QApplication::beep();  // no link that way
+            }
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            modifiers == Qt::NoModifier) {
+            if (const auto link = linkAtCaret(WebBrowser1)) {
+                followLink(link->href);
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::followLink(const QString& href) {
+    const QUrl target = WebBrowser1->source().resolved(QUrl(href));
+    if (href.startsWith(QLatin1Char('#'))) {
+        moveToAnchor(WebBrowser1, target.fragment(QUrl::FullyDecoded));
+    } else if (target.isLocalFile() || target.isRelative()) {
+        WebBrowser1->setSource(target);
+    } else {
+        // Web links belong in the desktop's browser.
+        QDesktopServices::openUrl(target);
+        return;
+    }
+    // Where it went, read as a screen reader reads a heading reached by H.
+    StatusLine1->say(describeCaretBlock(WebBrowser1));
 }
 
 // The page leaves Esc and letters to the window, so Esc closes it from inside the page as well,
@@ -91,8 +132,8 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_H &&
         (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
-        if (moveToHeading(WebBrowser1, modifiers == Qt::NoModifier)) {
-            announceSelection(WebBrowser1);
+        if (const auto heading = moveToHeading(WebBrowser1, modifiers == Qt::NoModifier)) {
+            StatusLine1->say(*heading + QStringLiteral(", заголовок"));
         } else {
             QApplication::beep();  // no heading that way, as at the end of a list
         }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QTextBrowser;
+class StatusLine;
 
 // The help window: the help page from the program folder in a browser that fills the window.
 // It lives as long as the program and is only hidden between uses.
@@ -19,6 +20,7 @@ class TForm2 final : public QWidget {
     void showHelp();
 
     QTextBrowser* WebBrowser1;  // the help page
+    StatusLine* StatusLine1;    // what H, Tab and Enter reached, shown and spoken
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -27,4 +29,5 @@ class TForm2 final : public QWidget {
   private:
     void FormCreate();
     void FormKeyPress(int character);
+    void followLink(const QString& href);
 };

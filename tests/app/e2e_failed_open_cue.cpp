@@ -62,13 +62,18 @@ class TestFailedOpenCue final : public QObject, private LiveWindow {
 
         const Clock::time_point asked = Clock::now();
         QVERIFY(form.guarded([&form] { form.Button1Click(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.player().isOpening(), 10000);
         const Clock::time_point answered = Clock::now();
 
         QCOMPARE(form.player().currentStream() == 0, heard);
+        QCOMPARE(!form.statusText().isEmpty(), heard);
         if (heard) {
+            QTest::qWait(1000);  // the cue waits for the key's echo on the window's event loop
             const auto cue = monitor_->firstLoudAfter(asked, answered - asked + 3s);
             QVERIFY2(cue.has_value(), "no cue on the monitor");
             QVERIFY(*cue >= answered - 200ms);  // after the failure, not before
+            // After a screen reader's echo of the key, not under it.
+            QVERIFY(*cue >= asked + 600ms);
         } else {
             QVERIFY2(!monitor_->soundBetween(asked, answered + 1500ms), "a cue after a good open");
         }

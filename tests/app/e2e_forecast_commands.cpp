@@ -48,6 +48,13 @@ class TestForecastCommands final : public QObject, private LiveWindow {
     int seenConnections_ = 0;
 
     bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
+    // Waits until a forecast that opens has opened or failed.
+    bool settled() {
+        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
+            QTest::qWait(50);
+        }
+        return !form_->player().isOpening();
+    }
 
     void choose(SortedListBox* list, const QString& text) {
         list->setFocus();
@@ -101,8 +108,7 @@ class TestForecastCommands final : public QObject, private LiveWindow {
                                           << QStringList{"/tver_0.mp3"} << true;
         QTest::newRow("nothing chosen since start")
             << noSelection() << noSelection() << false << noSelection() << "Enter"
-            << QStringList{"Вы не выбрали страну", notChosenCity, "File access denied."} << none
-            << false;
+            << QStringList{"Вы не выбрали страну", notChosenCity} << none << false;
         QTest::newRow("another country with the same locality")
             << "ро"
             << "мо" << true << "бе"
@@ -177,6 +183,7 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         }
         if (playFirst) {
             QTest::keyClick(form_->ListBox2, Qt::Key_Return);
+            QVERIFY(settled());
             QVERIFY(playing());
             QCOMPARE(newRequests().size(), 1);
         }
@@ -209,6 +216,7 @@ class TestForecastCommands final : public QObject, private LiveWindow {
                 for (const Qt::Key digit :
                      {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5}) {
                     QTest::keyClick(focus, digit, Qt::ControlModifier);
+                    QVERIFY(settled());  // a command while one opens would replace it
                 }
             } else if (step.startsWith(QStringLiteral("Ctrl+"))) {
                 QTest::keyClick(focus, static_cast<Qt::Key>(Qt::Key_0 + step.mid(5).toInt()),
@@ -216,6 +224,7 @@ class TestForecastCommands final : public QObject, private LiveWindow {
             } else {
                 QFAIL(qPrintable(step));
             }
+            QVERIFY(settled());
         }
 
         QCOMPARE(watcher_->texts(), messages);
@@ -233,15 +242,19 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("selectedBefore");
         QTest::addColumn<int>("selectedAfter");
+        QTest::addColumn<QString>("notice");  // shown and said; none when a locality was found
         QTest::newRow("first of several, case ignored") << "ро"
-                                                        << "М" << -1 << 0;
+                                                        << "М" << -1 << 0 << QString();
         QTest::newRow("whole name") << "ро"
-                                    << "мурманск" << -1 << 1;
-        QTest::newRow("no match keeps the selection") << "ро"
-                                                      << "Омск" << 2 << 2;
-        QTest::newRow("empty list") << noSelection() << "Мо" << -1 << -1;
-        QTest::newRow("blanks are part of the text") << "ро"
-                                                     << " Тверь" << -1 << -1;
+                                    << "мурманск" << -1 << 1 << QString();
+        QTest::newRow("no match keeps the selection")
+            << "ро"
+            << "Омск" << 2 << 2 << QStringLiteral("Ничего не найдено: «Омск»");
+        QTest::newRow("empty list")
+            << noSelection() << "Мо" << -1 << -1 << QStringLiteral("Ничего не найдено: «Мо»");
+        QTest::newRow("blanks are part of the text")
+            << "ро"
+            << " Тверь" << -1 << -1 << QStringLiteral("Ничего не найдено: « Тверь»");
     }
 
     void searchCommand() {
@@ -249,6 +262,7 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         QFETCH(QString, text);
         QFETCH(int, selectedBefore);
         QFETCH(int, selectedAfter);
+        QFETCH(QString, notice);
         if (!country.isEmpty()) {
             choose(form_->ListBox1, country);
         }
@@ -259,8 +273,67 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         QCOMPARE(form_->ListBox2->itemIndex(), selectedAfter);
         QCOMPARE(QApplication::focusWidget(), form_->ListBox2);
         QCOMPARE(form_->Edit1->text(), text);
+        QTRY_COMPARE(form_->statusText(), notice);
         QVERIFY(watcher_->boxes().isEmpty());
         QVERIFY(newRequests().isEmpty());
+    }
+
+    // A forecast whose server keeps it waiting: the window takes keys meanwhile, says that it is
+    // loading, and the next command either stops it or replaces it; only that one is heard.
+    void whileAForecastOpens_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("playingAfter");
+        QTest::addColumn<QString>("stream");  // the forecast that plays after it, if any
+        QTest::newRow("F2 gives it up") << "F2" << false << QString();
+        QTest::newRow("Enter on another locality replaces it")
+            << "Down,Enter" << true << QStringLiteral("tver_0.mp3");
+        QTest::newRow("a day range replaces it")
+            << "Ctrl+2" << true << QStringLiteral("hang@omsk_0.mp3/omsk_2.mp3");
+    }
+
+    void whileAForecastOpens() {
+        QFETCH(QString, then);
+        QFETCH(bool, playingAfter);
+        QFETCH(QString, stream);
+        // Омск: today's forecast never answers, its later days do.
+        QVERIFY(folder_->addPlaylist(
+            QStringLiteral("Россия"), QStringLiteral("Омск"),
+            server_->playlistFor(QStringLiteral("hang@omsk_0.mp3/omsk_0.mp3"))));
+        QVERIFY(server_->serve(
+            QStringLiteral("omsk_2.mp3"),
+            forecastMp3(QStringLiteral("Омск, шесть-семь дней."), std::chrono::seconds(6))));
+        choose(form_->ListBox1, QStringLiteral("ро"));
+        choose(form_->ListBox2, QStringLiteral("омск"));
+        QTest::keyClick(form_->ListBox2, Qt::Key_Return);
+        QVERIFY(form_->player().isOpening());
+        QTRY_COMPARE(form_->statusText(), QStringLiteral("Загрузка прогноза…"));
+        QVERIFY(form_->player().isOpening());
+
+        for (const QString& step : then.split(u',')) {
+            if (step == QStringLiteral("F2")) {
+                QTest::keyClick(form_->ListBox2, Qt::Key_F2);
+            } else if (step == QStringLiteral("Down")) {
+                QTest::keyClick(form_->ListBox2, Qt::Key_Down);
+                QCOMPARE(form_->ListBox2->name(form_->ListBox2->itemIndex()), std::string("Тверь"));
+            } else if (step == QStringLiteral("Enter")) {
+                QTest::keyClick(form_->ListBox2, Qt::Key_Return);
+            } else if (step == QStringLiteral("Ctrl+2")) {
+                QTest::keyClick(form_->ListBox2, Qt::Key_2, Qt::ControlModifier);
+            }
+        }
+        QVERIFY(settled());
+        QCOMPARE(playing(), playingAfter);
+        QCOMPARE(form_->statusText(), QString());
+        // The given-up open says nothing later, nor does it start sounding.
+        QTest::qWait(2000);
+        QCOMPARE(form_->statusText(), QString());
+        QCOMPARE(playing(), playingAfter);
+        QVERIFY(watcher_->boxes().isEmpty());
+        const QStringList requests = newRequests();
+        QVERIFY(requests.contains(QStringLiteral("/hang@omsk_0.mp3/omsk_0.mp3")));
+        if (!stream.isEmpty()) {
+            QCOMPARE(requests.last(), QStringLiteral("/") + stream);
+        }
     }
 };
 

@@ -31,7 +31,6 @@ namespace {
 const QString kTitle = mainWindowTitle();
 const QString kNoCountry = QStringLiteral("Вы не выбрали страну");
 const QString kNoCity = QStringLiteral("Вы не выбрали город");
-const QString kNoPlaylist = QStringLiteral("File access denied.");
 const QString kNothingToStop = QStringLiteral("Вам нечего останавливать!");
 
 // Runs the event loop as the program's own does, blocking while idle; QTest::qWait never blocks,
@@ -120,6 +119,13 @@ class TestHotKeys final : public QObject, private LiveWindow {
     int mark_ = 0;
 
     bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
+    // Waits until a forecast that opens has opened or failed.
+    bool settled() {
+        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
+            QTest::qWait(50);
+        }
+        return !form_->player().isOpening();
+    }
 
     // Starts the main window as the program does; the boxes shown at start stay recorded.
     void startForm() { QVERIFY(startWindow()); }
@@ -185,8 +191,8 @@ class TestHotKeys final : public QObject, private LiveWindow {
         QTest::newRow("Alt+Shift+F3 with Num Lock on")
             << true << false << true << "alt+shift+F3" << none << today << true << true << true;
         QTest::newRow("Alt+Shift+F3 with nothing selected")
-            << false << false << false << "alt+shift+F3"
-            << QStringList{kNoCountry, kNoCity, kNoPlaylist} << none << true << false << true;
+            << false << false << false << "alt+shift+F3" << QStringList{kNoCountry, kNoCity} << none
+            << true << false << true;
         QTest::newRow("Alt+Shift+F2 pauses")
             << true << true << false << "alt+shift+F2" << none << none << false << false << true;
         QTest::newRow("Alt+Shift+F2 with Num Lock on")
@@ -220,6 +226,7 @@ class TestHotKeys final : public QObject, private LiveWindow {
         }
         if (playFirst) {
             form_->Button1Click();
+            QVERIFY(settled());
             QVERIFY(playing());
             QCOMPARE(requestsSinceMark().size(), 1);
             mark();
@@ -378,7 +385,7 @@ class TestHotKeys final : public QObject, private LiveWindow {
         // Nothing is selected, so the first two answer with their notices.
         const auto acts = [&](const char* combo) { return held != QLatin1String(combo); };
         const QStringList afterF3 =
-            acts("alt+shift+F3") ? QStringList{kNoCountry, kNoCity, kNoPlaylist} : QStringList{};
+            acts("alt+shift+F3") ? QStringList{kNoCountry, kNoCity} : QStringList{};
         press(QStringLiteral("alt+shift+F3"));
         QTRY_COMPARE_WITH_TIMEOUT(watcher_->texts(), afterF3, 15000);
         watcher_->clear();

@@ -28,7 +28,6 @@ namespace {
 
 const QString kNoCountry = QStringLiteral("Вы не выбрали страну");
 const QString kNoCity = QStringLiteral("Вы не выбрали город");
-const QString kNoPlaylist = QStringLiteral("File access denied.");
 const QString kNothingToStop = QStringLiteral("Вам нечего останавливать!");
 // playerctl quotes object paths (and only those): a track id must be one.
 const QString kNoTrack = QStringLiteral("'/org/mpris/MediaPlayer2/TrackList/NoTrack'");
@@ -90,6 +89,13 @@ class TestMpris final : public QObject, private LiveWindow {
         return static_cast<int>(server_->requestsAfter(mark_).count(path));
     }
     int mark_ = 0;
+    // Waits until a forecast that opens has opened or failed.
+    bool settled() {
+        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
+            QTest::qWait(50);
+        }
+        return !form_->player().isOpening();
+    }
 
     void startForm(bool selectLocality) {
         mark_ = server_->lastConnection();
@@ -136,6 +142,7 @@ class TestMpris final : public QObject, private LiveWindow {
 
         auto asked = Clock::now();
         playerctl({QStringLiteral("play")});
+        QVERIFY(settled());
         QVERIFY2(monitor_->firstLoudAfter(asked, 10s).has_value(), "play played nothing");
         QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 1);
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
@@ -147,6 +154,7 @@ class TestMpris final : public QObject, private LiveWindow {
         // The forecast starts again from its beginning, as with the window's own command.
         asked = Clock::now();
         playerctl({QStringLiteral("play-pause")});
+        QVERIFY(settled());
         QVERIFY2(monitor_->firstLoudAfter(asked, 10s).has_value(), "play-pause played nothing");
         QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 2);
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
@@ -155,6 +163,7 @@ class TestMpris final : public QObject, private LiveWindow {
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "play-pause did not silence it");
         asked = Clock::now();
         playerctl({QStringLiteral("play")});
+        QVERIFY(settled());
         QVERIFY(monitor_->firstLoudAfter(asked, 10s).has_value());
         playerctl({QStringLiteral("stop")});
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "stop did not silence it");
@@ -187,6 +196,7 @@ class TestMpris final : public QObject, private LiveWindow {
         } else {
             form_->DayRangeClick(digit);
         }
+        QVERIFY(settled());
         QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}), title);
         QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
                  QStringLiteral("Россия"));
@@ -196,6 +206,7 @@ class TestMpris final : public QObject, private LiveWindow {
         // The next forecast is another track.
         form_->Button2Click();
         form_->Button1Click();
+        QVERIFY(settled());
         QVERIFY(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}) != track);
     }
 
@@ -210,6 +221,7 @@ class TestMpris final : public QObject, private LiveWindow {
         QTRY_COMPARE_WITH_TIMEOUT(follower.changes(), QStringList{"Stopped"}, 10000);
         const auto asked = Clock::now();
         playerctl({QStringLiteral("play")});
+        QVERIFY(settled());
         QVERIFY(monitor_->firstLoudAfter(asked, 10s).has_value());
         QTRY_COMPARE_WITH_TIMEOUT(follower.changes(),
                                   (QStringList{"Stopped", "Playing", "Stopped"}), 20000);
@@ -223,7 +235,7 @@ class TestMpris final : public QObject, private LiveWindow {
     void nothingChosen_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("play") << "play" << QStringList{kNoCountry, kNoCity, kNoPlaylist};
+        QTest::newRow("play") << "play" << QStringList{kNoCountry, kNoCity};
         QTest::newRow("pause") << "pause" << QStringList{kNothingToStop};
         QTest::newRow("stop") << "stop" << QStringList{kNothingToStop};
     }
@@ -256,9 +268,9 @@ class TestMpris final : public QObject, private LiveWindow {
         QVERIFY(calls.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(calls.state() == QProcess::NotRunning, 30000);
         QCOMPARE(calls.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(watcher_->texts().size(), 3, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher_->texts().size(), 2, 15000);
         QTest::qWait(1000);  // anything still queued would show now
-        QCOMPARE(watcher_->texts(), (QStringList{kNoCountry, kNoCity, kNoPlaylist}));
+        QCOMPARE(watcher_->texts(), (QStringList{kNoCountry, kNoCity}));
     }
 
     // Raise brings a hidden window back with the focus on the countries, as Alt+Shift+F4 does.

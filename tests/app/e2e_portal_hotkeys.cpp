@@ -31,7 +31,6 @@ namespace {
 
 const QString kNoCountry = QStringLiteral("Вы не выбрали страну");
 const QString kNoCity = QStringLiteral("Вы не выбрали город");
-const QString kNoPlaylist = QStringLiteral("File access denied.");
 const QString kNothingToStop = QStringLiteral("Вам нечего останавливать!");
 const QStringList kAllFailed{QStringLiteral("Unable to assign alt-Shift-F3 as hotkey."),
                              QStringLiteral("Unable to assign alt-Shift-F2 as hotkey."),
@@ -80,6 +79,13 @@ class TestPortalHotKeys final : public QObject, private LiveWindow {
     void startForm() { QVERIFY(startWindow()); }
 
     bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
+    // Waits until a forecast that opens has opened or failed.
+    bool settled() {
+        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
+            QTest::qWait(50);
+        }
+        return !form_->player().isOpening();
+    }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -181,8 +187,8 @@ class TestPortalHotKeys final : public QObject, private LiveWindow {
         QTest::newRow("play") << "play" << true << false << false << QStringList{} << 1 << true
                               << true << true;
         QTest::newRow("play with nothing chosen")
-            << "play" << false << false << false << QStringList{kNoCountry, kNoCity, kNoPlaylist}
-            << 0 << true << false << true;
+            << "play" << false << false << false << QStringList{kNoCountry, kNoCity} << 0 << true
+            << false << true;
         QTest::newRow("stop") << "stop" << true << true << false << QStringList{} << 0 << false
                               << false << true;
         QTest::newRow("stop with nothing chosen")
@@ -217,6 +223,7 @@ class TestPortalHotKeys final : public QObject, private LiveWindow {
         }
         if (playFirst) {
             form_->Button1Click();
+            QVERIFY(settled());
             QVERIFY(playing());
         }
         if (hiddenFirst) {

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What Orca says while a user works the real program by keyboard: a table of steps, each a few
-keys and the phrases that Orca must speak after them, read from Orca's debug log.
+keys and the phrases that Orca must speak after them (and some that it must not), read from
+Orca's debug log. Orca runs with its laptop layout (Caps Lock as its modifier), where its
+where-am-I is Caps Lock+Enter; the forecasts come from a server on 127.0.0.1 that fails in the
+ways a real one does.
 
     e2e_screen_reader.py BINARY_DIR
 """
 
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -16,54 +20,144 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from program_end import close_and_wait  # noqa: E402
 from screen_reader import ScreenReader, ScreenReaderError  # noqa: E402
 
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+CLOSED = "CLOSED"  # stands for a port of 127.0.0.1 that is bound and takes no connection
+# Each locality's forecast: a path on the test's server, or a whole address.
 CATALOGUE = {
-    "Беларусь": ["Гомель", "Минск"],
-    "Казахстан": ["Алматы"],
-    "Россия": ["Владивосток", "Москва", "Новосибирск", "Самара", "Тверь"],
-    "Украина": ["Киев"],
+    "Беларусь": {"Гомель": "g_0.mp3", "Минск": "m_0.mp3"},
+    "Казахстан": {"Алматы": "a_0.mp3"},
+    "Россия": {
+        "Владивосток": "404/v_0.mp3",
+        "Москва": CLOSED + "/x_0.mp3",
+        "Новосибирск": "hang/n_0.mp3",
+        "Самара": "s_0.mp3",
+        "Тверь": "t_0.mp3",
+    },
+    "Украина": {"Киев": "k_0.mp3"},
 }
 # Россия and Москва, remembered from the last run.
 SETTINGS = "[FORM1]\nlistbox1ItemIndex=2\nlistbox2ItemIndex=1\n"
+WHERE_AM_I_TWICE = [("raw", ["keydown", "Caps_Lock", "key", "--delay", "120", "Return", "Return",
+                             "keyup", "Caps_Lock"])]
 
-# (what the user does, [("key", KEYS) or ("type", TEXT)], phrases Orca speaks after it). Orca
-# says a position "3 of 4" as "3 в 4" in Russian.
+# (what the user does, actions, phrases Orca speaks after them, phrases it must not speak).
+# Actions: ("key", KEYS), ("type", TEXT) or ("raw", xdotool arguments). Orca says a position
+# "3 of 4" as "3 в 4" in Russian.
 STEPS = [
-    ("start with a remembered place", [], ["Страны", "Россия", "3 в 4"]),
-    ("Tab to the localities", [("key", "Tab")], ["Населённые пункты", "Москва", "2 в 5"]),
-    ("Tab into the empty search field", [("key", "Tab")], ["Поиск населённого пункта"]),
-    ("Ctrl+F with a matching text", [("type", "сам"), ("key", "ctrl+f")], ["Самара"]),
-    ("Tab back into the field, not empty", [("key", "Tab")], ["Поиск населённого пункта"]),
-    ("Ctrl+F with a text that matches nothing: the kept selection",
-     [("type", "яя"), ("key", "ctrl+f")], ["Самара"]),
-    ("F1: the help page", [("key", "F1")], ["Справка", "Brisolt: прогноз погоды на слух"]),
-    ("Down: a line of the page", [("key", "Down")], ["Brisolt проигрывает озвученный прогноз"]),
-    ("H: the next heading", [("key", "h")], ["Как выбрать страну и населённый пункт"]),
-    ("Esc: back in the country list", [("key", "Escape")], ["Страны", "Россия"]),
-    ("a country chosen by typing", [("type", "б")], ["Беларусь"]),
-    ("Enter without a locality: the message box", [("key", "Return")], ["Вы не выбрали город"]),
-    ("the box closed: the error box of the missing playlist", [("key", "Return")],
-     ["File access denied"]),
-    ("the error box closed: the focus back on the country", [("key", "Return")], ["Беларусь"]),
+    ("start with a remembered place", [], ["Страны", "Россия", "3 в 4"], []),
+    ("Tab to the localities", [("key", "Tab")], ["Населённые пункты", "Москва", "2 в 5"], []),
+    ("Enter on a closed port", [("key", "Return")],
+     ["Прогноз не открыт: нет соединения с сервером"], ["уведомление"]),
+    ("Enter on a missing forecast (404)", [("key", "Up"), ("key", "Return")],
+     ["Владивосток", "Прогноз не открыт: прогноз не найден на сервере"], ["уведомление"]),
+    ("Enter on a server that never answers, keys working meanwhile",
+     [("key", "Down"), ("key", "Down"), ("key", "Return")],
+     ["Новосибирск", "Загрузка прогноза…", "Прогноз не открыт: сервер не ответил за 10 секунд"],
+     []),
+    ("where-am-I pressed twice: no forecast", WHERE_AM_I_TWICE, ["Новосибирск"], ["Загрузка"]),
+    ("Tab into the empty search field", [("key", "Tab")], ["Поиск населённого пункта"], []),
+    ("Ctrl+F with a matching text", [("type", "сам"), ("key", "ctrl+f")], ["Самара"], []),
+    ("Ctrl+F with a text that matches nothing", [("key", "Tab"), ("key", "ctrl+a"),
+                                                 ("type", "Zz"), ("key", "ctrl+f")],
+     ["Ничего не найдено: «Zz»"], []),
+    ("Ctrl+U in the search field: the check runs", [("key", "Tab"), ("key", "ctrl+u")],
+     ["Сервер обновлений не задан"], []),
+    ("its box closed: the field kept its text", [("key", "Return")], ["Поиск населённого пункта"],
+     []),
+    ("F1: the help page", [("key", "F1")], ["Справка", "Brisolt: прогноз погоды на слух"], []),
+    ("Down: a line of the page", [("key", "Down")], ["Brisolt проигрывает озвученный прогноз"], []),
+    ("Tab: a link, said to be one", [("key", "Tab")],
+     ["Как выбрать страну и населённый пункт, ссылка"], ["выделен", "уведомление"]),
+    ("Enter on the link: where it went", [("key", "Return")],
+     ["Как выбрать страну и населённый пункт, заголовок"], ["выделен", "уведомление"]),
+    ("H: the next heading", [("key", "h")], ["Клавиши главного окна, заголовок"], ["выделен", "уведомление"]),
+    ("Shift+H: the heading before", [("key", "shift+h")],
+     ["Как выбрать страну и населённый пункт, заголовок"], ["выделен", "уведомление"]),
+    ("Orca's title command", [("raw", ["keydown", "Caps_Lock", "key", "slash", "keyup",
+                                       "Caps_Lock"])], ["Справка Brisolt"], []),
+    ("Esc: back in the country list", [("key", "Escape")], ["Страны", "Россия"], []),
+    ("Home: the first country", [("key", "Home")], ["Беларусь"], []),
+    ("Tab to its localities, none selected", [("key", "Tab")],
+     ["Населённые пункты", "ничего не выбрано"], []),
+    ("Enter without a locality: the notice", [("key", "Return")], ["Вы не выбрали город"], []),
+    ("the name of the earlier forecast looked up in this country: not there",
+     [("key", "Return")], ["File not found"], []),
+    ("the error box closed: the focus back on the list", [("key", "Return")],
+     ["Населённые пункты"], []),
     ("hidden with Esc, brought back with Alt+Shift+F4", [("key", "Escape"), ("key", "alt+shift+F4")],
-     ["Страны", "Беларусь"]),
+     ["Страны", "Беларусь"], []),
 ]
+
+
+def search_text():
+    """The search field's text, as the accessibility tree holds it."""
+    from atspi_tree import application, walk
+    app = application()
+    for node in walk(app) if app is not None else []:
+        if node.getRoleName() == "text" and node.name == "Поиск населённого пункта":
+            return node.queryText().getText(0, -1)
+    return None
+
+
+# What else must hold after a step: a check that returns a reason when it fails.
+CHECKS = {
+    "its box closed: the field kept its text":
+        lambda: None if search_text() == "Zz" else f"the search field holds {search_text()!r}",
+}
 
 
 def act(actions):
     for kind, what in actions:
         if kind == "key":
             subprocess.run(["xdotool", "key", what], check=True, timeout=10)
-        else:
+        elif kind == "type":
             subprocess.run(["xdotool", "type", "--delay", "120", what], check=True, timeout=20)
+        else:
+            subprocess.run(["xdotool"] + what, check=True, timeout=20)
         time.sleep(0.3)
 
 
-def make_catalogue(folder):
+class Server:
+    """forecast_server.py on a free port of 127.0.0.1, and the requests it logged."""
+
+    def __init__(self, folder):
+        self.log = os.path.join(folder, "server.log")
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(SUPPORT, "forecast_server.py"), folder, self.log, "600"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+
+    def requests(self):
+        with open(self.log, encoding="utf-8") as f:
+            return [line.split(" ", 3)[3].strip() for line in f if " request " in line]
+
+    def stop(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=10)
+
+
+def closed_port():
+    """A socket bound to a port of 127.0.0.1 that never listens: a connection there is refused,
+    and no other program can take the port while the socket is open."""
+    bound = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    bound.bind(("127.0.0.1", 0))
+    return bound
+
+
+def make_catalogue(folder, port, closed):
     for country, localities in CATALOGUE.items():
         os.makedirs(os.path.join(folder, "data", country))
-        for locality in localities:
+        for locality, path in localities.items():
+            if path.startswith(CLOSED):
+                address = f"http://127.0.0.1:{closed}{path[len(CLOSED):]}"
+            else:
+                address = f"http://127.0.0.1:{port}/{path}"
             with open(os.path.join(folder, "data", country, locality + ".m3u"), "w") as f:
-                f.write("http://127.0.0.1:1/x_0.mp3\n")
+                f.write(address + "\n")
     with open(os.path.join(folder, "data", "setings.ini"), "w") as f:
         f.write(SETTINGS)
 
@@ -72,31 +166,54 @@ def main():
     binary = sys.argv[1]
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        make_catalogue(folder)
-        with ScreenReader(folder, {"enablePositionSpeaking": True}) as reader:
-            reader.wait_for_quiet()
-            env = reader.program_env()
-            mark = reader.mark()
-            program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
-            try:
-                for what, actions, phrases in STEPS:
-                    if actions:
-                        reader.wait_for_quiet()
-                        mark = reader.mark()
+        server = Server(os.path.join(folder))
+        refusing = closed_port()
+        make_catalogue(folder, server.port, refusing.getsockname()[1])
+        laptop = {"enablePositionSpeaking": True, "keyboardLayout": 2,
+                  "orcaModifierKeys": ["Caps_Lock", "Shift_Lock"]}
+        try:
+            with ScreenReader(folder, laptop) as reader:
+                reader.wait_for_quiet()
+                env = reader.program_env()
+                mark = reader.mark()
+                program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
+                try:
+                    for what, actions, phrases, unwanted in STEPS:
+                        if actions:
+                            reader.wait_for_quiet(timeout=20)
+                            mark = reader.mark()
+                        asked = len(server.requests())
                         act(actions)
-                    try:
-                        heard = reader.wait_for_speech(mark, phrases, timeout=15)
-                        print(f"PASS: {what}: {heard}")
-                    except ScreenReaderError as error:
-                        failures.append(f"{what}: {error}")
-                        print(f"FAIL: {what}: {error}")
-                ended = close_and_wait(program)
-                if ended:
-                    failures.append(f"closed: {ended}")
-            finally:
-                if program.poll() is None:
-                    program.kill()
-                    program.wait(timeout=10)
+                        try:
+                            heard = reader.wait_for_speech(mark, phrases, timeout=20)
+                            if actions == WHERE_AM_I_TWICE:
+                                reader.wait_for_quiet(quiet=1.5, timeout=20)
+                                heard = reader.spoken(mark)
+                                late = server.requests()[asked:]
+                                if late:
+                                    raise ScreenReaderError(f"the forecast server was asked {late}")
+                            check = CHECKS.get(what)
+                            failed = check() if check else None
+                            if failed:
+                                raise ScreenReaderError(failed)
+                            said = " ".join(heard)
+                            wrong = [p for p in unwanted if p in said]
+                            if wrong:
+                                raise ScreenReaderError(f"said {wrong}: {heard}")
+                            print(f"PASS: {what}: {heard}")
+                        except ScreenReaderError as error:
+                            failures.append(f"{what}: {error}")
+                            print(f"FAIL: {what}: {error}")
+                    ended = close_and_wait(program)
+                    if ended:
+                        failures.append(f"closed: {ended}")
+                finally:
+                    if program.poll() is None:
+                        program.kill()
+                        program.wait(timeout=10)
+        finally:
+            server.stop()
+            refusing.close()
     if failures:
         sys.exit("FAIL:\n" + "\n".join(failures))
     print("PASS: Orca spoke every step")

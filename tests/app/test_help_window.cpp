@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The help window on Qt's offscreen platform: settings, the page beside the executable, showing,
 // hiding and a missing page.
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -8,9 +9,11 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <memory>
 
+#include "help/status_line.h"
 #include "help/unit2.h"
 #include "support/fixture_files.h"
 #include "support/modal_watcher.h"
@@ -71,9 +74,17 @@ class TestHelpWindow final : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(!form.isModal());
         QCOMPARE(form.pos(), QPoint(192, 107));
-        QCOMPARE(form.WebBrowser1->geometry(), form.rect());
+        // The page fills the window above the one-line status bar, and follows its size.
+        const auto fillsTheWindow = [&form] {
+            const QRect page = form.WebBrowser1->geometry();
+            const QRect line = form.StatusLine1->parentWidget()->geometry();
+            return page.topLeft() == QPoint(0, 0) && page.width() == form.width() &&
+                   line.top() == page.bottom() + 1 && line.bottom() == form.rect().bottom() &&
+                   line.height() < 40;
+        };
+        QVERIFY(fillsTheWindow());
         form.resize(500, 300);
-        QTRY_COMPARE(form.WebBrowser1->geometry(), form.rect());
+        QTRY_VERIFY(fillsTheWindow());
     }
 
     // The page is looked up beside the executable, whatever the working directory holds.
@@ -179,6 +190,73 @@ class TestHelpWindow final : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QCOMPARE(browser->source(), second);
         QVERIFY(browser->toPlainText().contains("Вторая страница"));
+    }
+
+    // The page by its structure: each step a key, the paragraph the caret is in afterwards and
+    // what the window says of it; nothing is ever selected, so a reader says no "выделен".
+    void structure_data() {
+        QTest::addColumn<QStringList>("keys");  // "H", "Shift+H", "Tab", "Shift+Tab", "Enter"
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("H: the next heading") << QStringList{"H"} << "Первый раздел"
+                                             << "Первый раздел, заголовок";
+        QTest::newRow("H twice") << QStringList{"H", "H"} << "Второй раздел"
+                                 << "Второй раздел, заголовок";
+        QTest::newRow("Shift+H: back") << QStringList{"H", "H", "Shift+H"} << "Первый раздел"
+                                       << "Первый раздел, заголовок";
+        QTest::newRow("H past the last heading stays")
+            << QStringList{"H", "H", "H", "H"} << "Второй раздел"
+            << "Второй раздел, заголовок";
+        QTest::newRow("Tab: the first link") << QStringList{"Tab"} << "Ко второму разделу"
+                                             << "Ко второму разделу, ссылка";
+        QTest::newRow("Tab twice: a link of two formats is one link")
+            << QStringList{"Tab", "Tab"} << "Клавиша F1 и ещё"
+            << "Клавиша F1, ссылка";
+        QTest::newRow("Shift+Tab: back")
+            << QStringList{"Tab", "Tab", "Shift+Tab"} << "Ко второму разделу"
+            << "Ко второму разделу, ссылка";
+        QTest::newRow("Enter on a link: its target read")
+            << QStringList{"Tab", "Enter"} << "Второй раздел"
+            << "Второй раздел, заголовок";
+    }
+
+    void structure() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, block);
+        QFETCH(QString, said);
+        QVERIFY(
+            writeFixtureFile(helpPage(),
+                             "<html><body><h1>Справка</h1><p>Вступление.</p><h2>Первый раздел</h2>"
+                             "<p><a href=\"#two\">Ко второму разделу</a></p>"
+                             "<p><a href=\"#two\">Клавиша <b>F1</b></a> и ещё</p>"
+                             "<p>Текст.</p><h2><a name=\"two\"></a>Второй раздел</h2><p>Конец.</p>"
+                             "</body></html>"));
+        auto form = shownHelp();
+        QVERIFY(form);
+        QTextBrowser* browser = form->WebBrowser1;
+        browser->setFocus();
+        for (const QString& key : keys) {
+            const bool shift = key.startsWith("Shift+");
+            const QString name = shift ? key.mid(6) : key;
+            const Qt::Key code = name == "H"     ? Qt::Key_H
+                                 : name == "Tab" ? (shift ? Qt::Key_Backtab : Qt::Key_Tab)
+                                                 : Qt::Key_Return;
+            QTest::keyClick(browser, code, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        QVERIFY(!browser->textCursor().hasSelection());
+        QCOMPARE(browser->textCursor().block().text().trimmed(), block);
+        QCOMPARE(form->StatusLine1->text(), said);
+        QCOMPARE(QApplication::focusWidget(), browser);
+    }
+
+    // A screen reader's title command names the window: a frame with the window's caption.
+    void frameForTheTitleCommand() {
+        auto form = shownHelp();
+        QVERIFY(form);
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(form.get());
+        QVERIFY(frame != nullptr);
+        QCOMPARE(frame->role(), QAccessible::Window);
+        QCOMPARE(frame->text(QAccessible::Name), QStringLiteral("Справка Brisolt"));
     }
 
     void missingPage_data() {

@@ -67,9 +67,8 @@ class TestHotKeyDispatch final : public QObject {
             << 1 << true << QStringList{kBeep, kFailedOpen} << "Москва.m3u" << true;
         QTest::newRow("1 with nothing chosen")
             << 1 << false
-            << QStringList{kBeep, "box Вы не выбрали страну", "box Вы не выбрали город",
-                           "box File access denied."}
-            << "" << true;
+            << QStringList{kBeep, "box Вы не выбрали страну", "box Вы не выбрали город"} << ""
+            << true;
         QTest::newRow("2 stops") << 2 << true << QStringList{kBeep} << "" << true;
         QTest::newRow("2 with nothing chosen")
             << 2 << false << QStringList{kBeep, "box Вам нечего останавливать!"} << "" << true;

@@ -2,6 +2,7 @@
 // The main window on Qt's offscreen platform: lists, selection handling, focus, error box and
 // close.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -198,15 +199,20 @@ class TestMainWindow final : public QObject {
     void errorBoxShowsTheErrorWithTitleAndFullStop() {
         const auto form = start();
         QVERIFY(form);
-        // Nothing chosen since start: both notices, then the empty playlist name, which names the
-        // catalogue folder itself.
+        // A forecast of Москва, then another country that has none: the notice, then the playlist
+        // of that name that the new country's folder lacks.
+        typeText(form->ListBox1, QStringLiteral("ро"));
+        form->ListBox2->setItemIndex(1);
+        QTest::keyClick(form->ListBox2, Qt::Key_Return);
+        QCOMPARE(form->currentPlaylistName(), std::string("Москва.m3u"));
+        QTest::qWait(600);  // a fresh type-ahead search
+        typeText(form->ListBox1, QStringLiteral("бе"));
         QTest::keyClick(form->ListBox1, Qt::Key_Return);
-        QCOMPARE(watcher_->texts(), (QStringList{QStringLiteral("Вы не выбрали страну"),
-                                                 QStringLiteral("Вы не выбрали город"),
-                                                 QStringLiteral("File access denied.")}));
+        QCOMPARE(watcher_->texts(), (QStringList{QStringLiteral("Вы не выбрали город"),
+                                                 QStringLiteral("File not found.")}));
         const auto& boxes = watcher_->boxes();
         QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
-        QCOMPARE(boxes[2].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[1].icon, QMessageBox::Critical);
         for (const auto& box : boxes) {
             QCOMPARE(box.title, applicationTitle());
         }
@@ -301,6 +307,102 @@ class TestMainWindow final : public QObject {
                  QStringList{QStringLiteral(
                      "Сервер обновлений не задан. Его адрес указывается в файле data/setings.ini, "
                      "в разделе [UPDATE], строкой вида BaseAddress=http://сервер/папка/")});
+    }
+
+    // Each shortcut of the window acts whichever control has the focus; the search field takes
+    // none of them as its own editing key, and its text stays.
+    void shortcutsActFromEveryControl_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::addColumn<QString>("box");  // the box the command shows, with nothing chosen
+        const QString noServer = QStringLiteral(
+            "Сервер обновлений не задан. Его адрес указывается в файле data/setings.ini, в "
+            "разделе [UPDATE], строкой вида BaseAddress=http://сервер/папка/");
+        const QString noLocality = QStringLiteral("Вы не выбрали город");
+        for (const char* control : {"Edit1", "ListBox1", "ListBox2", "Button1"}) {
+            const QByteArray name(control);
+            QTest::newRow(name + ": Ctrl+U") << control << (Qt::CTRL | Qt::Key_U) << noServer;
+            QTest::newRow(name + ": Ctrl+1") << control << (Qt::CTRL | Qt::Key_1) << noLocality;
+            QTest::newRow(name + ": Ctrl+5") << control << (Qt::CTRL | Qt::Key_5) << noLocality;
+            QTest::newRow(name + ": Ctrl+F") << control << (Qt::CTRL | Qt::Key_F) << QString();
+            QTest::newRow(name + ": F1") << control << QKeyCombination(Qt::Key_F1) << QString();
+        }
+    }
+
+    void shortcutsActFromEveryControl() {
+        QFETCH(QString, control);
+        QFETCH(QKeyCombination, keys);
+        QFETCH(QString, box);
+        if (keys == (Qt::CTRL | Qt::Key_U) && !UpdateCheck::baseAddress().empty()) {
+            QSKIP("built with an update server of its own");
+        }
+        const auto form = start();
+        QVERIFY(form);
+        TForm2 help;
+        form->setHelpWindow(&help);
+        form->Edit1->setText(QStringLiteral("Мос"));
+        form->Edit1->setCursorPosition(3);
+        auto* focused = form->findChild<QWidget*>(control);
+        if (focused == nullptr) {
+            focused = control == QStringLiteral("Edit1")      ? form->Edit1
+                      : control == QStringLiteral("ListBox1") ? form->ListBox1
+                      : control == QStringLiteral("ListBox2")
+                          ? static_cast<QWidget*>(form->ListBox2)
+                          : form->Button1;
+        }
+        focused->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        QTest::keyClick(focused, keys.key(), keys.keyboardModifiers());
+        QCOMPARE(watcher_->texts(), box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(form->Edit1->text(), QStringLiteral("Мос"));
+        if (keys == (Qt::CTRL | Qt::Key_F)) {
+            QCOMPARE(QApplication::focusWidget(), form->ListBox2);  // the search ran
+        }
+        QCOMPARE(help.isVisible(), keys == QKeyCombination(Qt::Key_F1));
+    }
+
+    // A keypad Enter that Qt's accessibility bridge hands over after the screen reader failed to
+    // answer for it in time (its where-am-I key, pressed twice) starts nothing. Return after a
+    // time-out, or one handed over after an answer, plays as ever: a busy reader is slow to
+    // answer for ordinary keys too.
+    void enterAfterAScreenReaderTimeOut_data() {
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("Return, answered") << false << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter, answered") << false << int(Qt::Key_Enter) << true;
+        QTest::newRow("Return after a time-out") << true << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter after a time-out") << true << int(Qt::Key_Enter) << false;
+    }
+
+    void enterAfterAScreenReaderTimeOut() {
+        QFETCH(bool, timedOut);
+        QFETCH(int, key);
+        QFETCH(bool, plays);
+        const auto form = start();
+        QVERIFY(form);
+        typeText(form->ListBox1, QStringLiteral("ро"));
+        form->ListBox2->setItemIndex(1);
+        form->ListBox2->setFocus();
+        if (timedOut) {
+            // What the bridge logs, in its words, just before it posts the keys it held.
+            qWarning() << "QSpiApplication::keyEventError "
+                       << "org.freedesktop.DBus.Error.NoReply"
+                       << "Did not receive a reply.";
+        }
+        QCoreApplication::postEvent(
+            form->ListBox2,
+            new QKeyEvent(QEvent::KeyPress, key,
+                          key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
+        QCoreApplication::processEvents();
+        QCOMPARE(form->currentPlaylistName().empty(), !plays);
+        QVERIFY(watcher_->boxes().isEmpty());
+        // A moment later the window's keys are its own again.
+        QTest::qWait(300);
+        QCoreApplication::postEvent(
+            form->ListBox2, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::processEvents();
+        QCOMPARE(form->currentPlaylistName(), std::string("Москва.m3u"));
     }
 
     void failedCloseKeepsTheWindowOpen() {

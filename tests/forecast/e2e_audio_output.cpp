@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "support/forecast_mp3.h"
@@ -69,6 +70,7 @@ class AudioOutputTest final : public QObject {
     void releaseDeviceSilencesEveryStream();
     void addressBytesReachTheServerUnchanged();
     void failuresReturnNoStream_data();
+    void givingUpEndsAHangingOpen();
     void failuresReturnNoStream();
     void httpsServers_data();
     void httpsServers();
@@ -244,37 +246,55 @@ void AudioOutputTest::failuresReturnNoStream_data() {
     QTest::addColumn<QByteArray>("address");  // "PORT" stands for the server's port
     QTest::addColumn<int>("timeoutMs");       // 0: the default
     QTest::addColumn<bool>("deviceOpen");
+    QTest::addColumn<forecast::OpenFailure>("reason");
 
     const int brief = static_cast<int>(kShortOpenTimeout.count());
     const QByteArray server = "http://127.0.0.1:PORT/";
-    QTest::newRow("never answers") << server + "hang/long.mp3?a" << brief << true;
-    QTest::newRow("never answers, default time-out") << server + "hang/long.mp3?b" << 0 << true;
-    QTest::newRow("stalls after the headers") << server + "stall/long.mp3" << brief << true;
+    QTest::newRow("never answers")
+        << server + "hang/long.mp3?a" << brief << true << forecast::OpenFailure::TimedOut;
+    QTest::newRow("never answers, default time-out")
+        << server + "hang/long.mp3?b" << 0 << true << forecast::OpenFailure::TimedOut;
+    QTest::newRow("stalls after the headers")
+        << server + "stall/long.mp3" << brief << true << forecast::OpenFailure::TimedOut;
     QTest::newRow("stalls within the first frame")
-        << server + "stall/long.mp3?after=300" << brief << true;
-    QTest::newRow("not found") << server + "404/long.mp3" << brief << true;
-    QTest::newRow("missing file") << server + "none.mp3" << brief << true;
-    QTest::newRow("PNG image") << server + "image.png" << brief << true;
-    QTest::newRow("HTML page") << server + "page.html" << brief << true;
+        << server + "stall/long.mp3?after=300" << brief << true << forecast::OpenFailure::TimedOut;
+    QTest::newRow("not found") << server + "404/long.mp3" << brief << true
+                               << forecast::OpenFailure::NotFound;
+    QTest::newRow("missing file") << server + "none.mp3" << brief << true
+                                  << forecast::OpenFailure::NotFound;
+    QTest::newRow("PNG image") << server + "image.png" << brief << true
+                               << forecast::OpenFailure::NoAudio;
+    QTest::newRow("HTML page") << server + "page.html" << brief << true
+                               << forecast::OpenFailure::NoAudio;
     QTest::newRow("refused connection")
-        << "http://127.0.0.1:" + QByteArray::number(closedPort()) + "/long.mp3" << brief << true;
-    QTest::newRow("empty") << QByteArray() << brief << true;
-    QTest::newRow("blanks only") << QByteArray("   ") << brief << true;
-    QTest::newRow("no scheme") << QByteArray("127.0.0.1:PORT/long.mp3") << brief << true;
-    QTest::newRow("no host") << QByteArray("http:///long.mp3") << brief << true;
-    QTest::newRow("scheme only") << QByteArray("http://") << brief << true;
-    QTest::newRow("port out of range")
-        << QByteArray("http://127.0.0.1:99999999/long.mp3") << brief << true;
-    QTest::newRow("other scheme") << QByteArray("ftp://127.0.0.1:PORT/long.mp3") << brief << true;
-    QTest::newRow("local file URL") << "file://" + QFile::encodeName(longPath_) << brief << true;
-    QTest::newRow("local path") << QFile::encodeName(longPath_) << brief << true;
-    QTest::newRow("device not opened") << server + "long.mp3" << brief << false;
+        << "http://127.0.0.1:" + QByteArray::number(closedPort()) + "/long.mp3" << brief << true
+        << forecast::OpenFailure::NoConnection;
+    QTest::newRow("empty") << QByteArray() << brief << true << forecast::OpenFailure::NotWebAddress;
+    QTest::newRow("blanks only") << QByteArray("   ") << brief << true
+                                 << forecast::OpenFailure::NotWebAddress;
+    QTest::newRow("no scheme") << QByteArray("127.0.0.1:PORT/long.mp3") << brief << true
+                               << forecast::OpenFailure::NotWebAddress;
+    QTest::newRow("no host") << QByteArray("http:///long.mp3") << brief << true
+                             << forecast::OpenFailure::NotWebAddress;
+    QTest::newRow("scheme only") << QByteArray("http://") << brief << true
+                                 << forecast::OpenFailure::NotWebAddress;
+    QTest::newRow("port out of range") << QByteArray("http://127.0.0.1:99999999/long.mp3") << brief
+                                       << true << forecast::OpenFailure::NotWebAddress;
+    QTest::newRow("other scheme") << QByteArray("ftp://127.0.0.1:PORT/long.mp3") << brief << true
+                                  << forecast::OpenFailure::NotWebAddress;
+    QTest::newRow("local file URL") << "file://" + QFile::encodeName(longPath_) << brief << true
+                                    << forecast::OpenFailure::NotWebAddress;
+    QTest::newRow("local path") << QFile::encodeName(longPath_) << brief << true
+                                << forecast::OpenFailure::NotWebAddress;
+    QTest::newRow("device not opened")
+        << server + "long.mp3" << brief << false << forecast::OpenFailure::NoOutput;
 }
 
 void AudioOutputTest::failuresReturnNoStream() {
     QFETCH(QByteArray, address);
     QFETCH(int, timeoutMs);
     QFETCH(bool, deviceOpen);
+    QFETCH(forecast::OpenFailure, reason);
 
     forecast::AudioOutput unopened;
     forecast::AudioOutput& output = deviceOpen ? output_ : unopened;
@@ -287,9 +307,11 @@ void AudioOutputTest::failuresReturnNoStream() {
     const Clock::time_point start = Clock::now();
     QElapsedTimer elapsed;
     elapsed.start();
-    const forecast::StreamHandle stream = output.openUrl(address.toStdString());
+    forecast::OpenFailure failure = forecast::OpenFailure::None;
+    const forecast::StreamHandle stream = output.openUrl(address.toStdString(), &failure);
     const auto took = std::chrono::milliseconds{elapsed.elapsed()};
     QCOMPARE(stream, forecast::StreamHandle{0});
+    QCOMPARE(failure, reason);
     QVERIFY2(took < bound + kMargin, qPrintable(QStringLiteral("took %1 ms").arg(took.count())));
     QCOMPARE(output.streamCount(), 0);
     output.play(stream);
@@ -300,6 +322,23 @@ void AudioOutputTest::failuresReturnNoStream() {
     if (address.startsWith(ours) && !server_->connectionOf(path).isEmpty()) {
         QVERIFY2(connectionClosed(path), "a failed open left its connection open");
     }
+}
+
+// An open on a worker, given up by the caller while the server keeps it waiting: it ends at once
+// and takes its connection with it.
+void AudioOutputTest::givingUpEndsAHangingOpen() {
+    const QString path = QStringLiteral("hang/long.mp3?given-up");
+    std::atomic<bool> giveUp{false};
+    forecast::OpenFailure failure = forecast::OpenFailure::None;
+    auto open = std::async(std::launch::async,
+                           [&] { return output_.openUrl(server_->url(path), &failure, &giveUp); });
+    QTRY_VERIFY_WITH_TIMEOUT(!server_->connectionOf(path).isEmpty(), 5000);
+    giveUp = true;
+    QVERIFY(open.wait_for(2s) == std::future_status::ready);
+    QCOMPARE(open.get(), forecast::StreamHandle{0});
+    QCOMPARE(failure, forecast::OpenFailure::GaveUp);
+    QCOMPARE(output_.streamCount(), 0);
+    QVERIFY2(connectionClosed(path), "a given-up open left its connection open");
 }
 
 // Only a certificate that the system's trust store vouches for, valid and for the host asked,

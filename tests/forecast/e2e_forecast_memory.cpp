@@ -66,6 +66,7 @@ void ForecastMemoryTest::manyRequestsKeepMemoryFlat() {
             QVERIFY(before > 0);
         }
         player.PlayStream(url);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isOpening(), 10000);
         QVERIFY2(player.currentStream() != 0, qPrintable(QStringLiteral("request %1").arg(i)));
         QCOMPARE(player.output().streamCount(), 1);
     }

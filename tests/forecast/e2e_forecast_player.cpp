@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -59,10 +60,16 @@ class ForecastPlayerTest final : public QObject {
     void releasingTheDeviceSilencesTheForecast();
     void statusFollowsTheStream_data();
     void statusFollowsTheStream();
+    void openRunsBesideTheCallersThread();
+    void pauseGivesUpAnOpen();
+    void newRequestReplacesTheOneOpening();
+    void releasingTheDeviceGivesUpAnOpen();
 
   private:
     // Plays path and waits for its sound.
     bool playAndHear(const QString& path);
+    // Waits until the open has ended, its result handed over.
+    bool settled();
 
     QTemporaryDir site_;
     std::unique_ptr<ForecastServer> server_;
@@ -101,10 +108,18 @@ void ForecastPlayerTest::cleanup() {
     player_.reset();
 }
 
+bool ForecastPlayerTest::settled() {
+    for (int i = 0; i < 200 && player_->isOpening(); ++i) {
+        QTest::qWait(50);
+    }
+    return !player_->isOpening();
+}
+
 bool ForecastPlayerTest::playAndHear(const QString& path) {
     const Clock::time_point asked = Clock::now();
     player_->PlayStream(server_->url(path));
-    return player_->currentStream() != 0 && monitor_->firstLoudAfter(asked, 3s).has_value();
+    return settled() && player_->currentStream() != 0 &&
+           monitor_->firstLoudAfter(asked, 3s).has_value();
 }
 
 void ForecastPlayerTest::firstRequestPlays() {
@@ -132,6 +147,7 @@ void ForecastPlayerTest::newRequestSilencesTheOldOneFirst() {
     const forecast::StreamHandle oldStream = player_->currentStream();
 
     player_->PlayStream(server_->url(next));
+    QVERIFY(settled());
     const Clock::time_point returned = Clock::now();
 
     const auto oldClosed = find(server_->connectionOf(old), QStringLiteral("close"));
@@ -154,6 +170,7 @@ void ForecastPlayerTest::newRequestSilencesTheOldOneFirst() {
 void ForecastPlayerTest::requestAfterPauseStartsFromTheBeginning() {
     const Clock::time_point asked = Clock::now();
     player_->PlayStream(server_->url(QStringLiteral("opening.mp3")));
+    QVERIFY(settled());
     const auto heard = monitor_->firstLoudAfter(asked, 3s);
     QVERIFY(heard);
     // Pause in the silence after the words.
@@ -162,6 +179,7 @@ void ForecastPlayerTest::requestAfterPauseStartsFromTheBeginning() {
 
     const Clock::time_point again = Clock::now();
     player_->PlayStream(server_->url(QStringLiteral("opening.mp3")));
+    QVERIFY(settled());
     QVERIFY2(monitor_->firstLoudAfter(again, 1500ms), "the words were not heard again");
 }
 
@@ -212,6 +230,7 @@ void ForecastPlayerTest::releasingTheDeviceSilencesTheForecast() {
 
     const Clock::time_point asked = Clock::now();
     player_->PlayStream(server_->url(QStringLiteral("long.mp3")));
+    QVERIFY(settled());
     QCOMPARE(player_->currentStream(), forecast::StreamHandle{0});
     QVERIFY(!monitor_->soundBetween(asked, Clock::now() + 1s));
 }
@@ -240,6 +259,7 @@ void ForecastPlayerTest::statusFollowsTheStream() {
     auto ends = std::make_shared<std::atomic<int>>(0);
     player_->setEndListener([ends] { ++*ends; });
     player_->PlayStream(server_->url(path));
+    QVERIFY(settled());
     if (pause) {
         player_->PauseStream();
     }
@@ -254,6 +274,83 @@ void ForecastPlayerTest::statusFollowsTheStream() {
     player_->ReleaseAudioDevice();
     QCOMPARE(ends->load(), told);
     QCOMPARE(player_->status(), Status::Stopped);
+}
+
+// The caller's thread is free while a server keeps the open waiting; the result comes to the
+// listener on that thread, with its reason.
+void ForecastPlayerTest::openRunsBesideTheCallersThread() {
+    QList<forecast::ForecastPlayer::OpenResult> told;
+    player_->output().setOpenTimeout(1500ms);
+    player_->setOpenListener([&](const forecast::ForecastPlayer::OpenResult& result) {
+        QCOMPARE(QThread::currentThread(), thread());
+        told.append(result);
+    });
+    player_->PlayStream(server_->url(QStringLiteral("hang/long.mp3?beside")));
+    QVERIFY(player_->isOpening());
+    QCOMPARE(player_->status(), forecast::ForecastPlayer::Status::Stopped);
+    QVERIFY(told.isEmpty());
+    QVERIFY(settled());
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told[0].stream, forecast::StreamHandle{0});
+    QCOMPARE(told[0].failure, forecast::OpenFailure::TimedOut);
+
+    player_->PlayStream(server_->url(QStringLiteral("long.mp3?beside")));
+    QVERIFY(settled());
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told[1].stream, player_->currentStream());
+    QCOMPARE(told[1].failure, forecast::OpenFailure::None);
+    QCOMPARE(player_->status(), forecast::ForecastPlayer::Status::Playing);
+}
+
+// Stop while a forecast opens: the open ends, its connection with it, and nothing sounds later,
+// also when the server answers after all.
+void ForecastPlayerTest::pauseGivesUpAnOpen() {
+    int told = 0;
+    player_->setOpenListener([&](const forecast::ForecastPlayer::OpenResult&) { ++told; });
+    const QString path = QStringLiteral("slow/long.mp3?delay=1.5");
+    const Clock::time_point asked = Clock::now();
+    player_->PlayStream(server_->url(path));
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(path), QStringLiteral("request")), 5000);
+    player_->PauseStream();
+    QVERIFY(!player_->isOpening());
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(path), QStringLiteral("close")), 5000);
+    QVERIFY2(!monitor_->soundBetween(asked, Clock::now() + 2500ms), "sound after the stop");
+    QCOMPARE(told, 0);
+    QCOMPARE(player_->currentStream(), forecast::StreamHandle{0});
+    QCOMPARE(player_->output().streamCount(), 0);
+}
+
+// Two requests in a row while the first still opens: only the second is heard and told.
+void ForecastPlayerTest::newRequestReplacesTheOneOpening() {
+    QList<forecast::ForecastPlayer::OpenResult> told;
+    player_->setOpenListener(
+        [&](const forecast::ForecastPlayer::OpenResult& result) { told.append(result); });
+    const QString first = QStringLiteral("slow/long.mp3?delay=1.5&first");
+    player_->PlayStream(server_->url(first));
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(first), QStringLiteral("request")), 5000);
+    QVERIFY(playAndHear(QStringLiteral("short.mp3?second")));
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(first), QStringLiteral("close")), 5000);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told[0].stream, player_->currentStream());
+    QTest::qWait(2500);  // the first server's answer, had the open gone on
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(player_->output().streamCount(), 1);
+}
+
+// The program ends while a server keeps a forecast waiting: the device is released at once, the
+// open given up with its connection, and nothing is told afterwards.
+void ForecastPlayerTest::releasingTheDeviceGivesUpAnOpen() {
+    int told = 0;
+    player_->setOpenListener([&](const forecast::ForecastPlayer::OpenResult&) { ++told; });
+    const QString path = QStringLiteral("hang/long.mp3?released");
+    player_->PlayStream(server_->url(path));
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(path), QStringLiteral("request")), 5000);
+    player_->ReleaseAudioDevice();
+    QVERIFY(!player_->isOpening());
+    QCOMPARE(player_->output().streamCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(path), QStringLiteral("close")), 5000);
+    QTest::qWait(200);  // a result already on its way would come now
+    QCOMPARE(told, 0);
 }
 
 QTEST_GUILESS_MAIN(ForecastPlayerTest)

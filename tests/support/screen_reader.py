@@ -7,10 +7,13 @@ process id when the block ends, also when a test fails.
         mark = reader.mark()
         ...press keys...
         reader.wait_for_speech(mark, ["Россия"])
+
+BRISOLT_ORCA_LOG=FILE keeps Orca's whole debug log in FILE when the block ends.
 """
 
 import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -99,6 +102,10 @@ class ScreenReader:
         speechd, self.speechd = self.speechd, None
         _stop(orca)
         _stop(speechd)
+        # For a look at everything Orca did: BRISOLT_ORCA_LOG=FILE keeps its debug log there.
+        kept = os.environ.get("BRISOLT_ORCA_LOG")
+        if kept and os.path.exists(self.log):
+            shutil.copyfile(self.log, kept)
 
     def _text(self):
         try:

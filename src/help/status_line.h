@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QLabel>
+
+// The window's line for results that no box shows. A screen reader speaks each text said here as
+// a notification, without the focus moving: Qt 6.4 has no announcement of its own, and Orca
+// presents a notification-role object the moment it becomes showing.
+class StatusLine final : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StatusLine)
+
+  public:
+    explicit StatusLine(QWidget* parent = nullptr);
+    ~StatusLine() override;
+
+    // Shows text and has it spoken, also when it is the text shown already. clear() says nothing.
+    void say(const QString& text);
+
+  private:
+    // The notification itself: never on the screen, so that showing the window again does not
+    // repeat the last text; the line above is what sighted users read.
+    QWidget* notice_;
+};

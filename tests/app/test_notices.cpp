@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The words of the results that no box shows: each reason of a failed open, the time-out's
+// seconds in Russian, and the search that found nothing.
+#include <QTest>
+#include <chrono>
+
+#include "app/notices.h"
+
+using forecast::OpenFailure;
+using namespace std::chrono_literals;
+
+class TestNotices final : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void failedOpen_data() {
+        QTest::addColumn<OpenFailure>("failure");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("said");
+        const QString no = QStringLiteral("Прогноз не открыт: ");
+        QTest::newRow("10 s") << OpenFailure::TimedOut << 10000
+                              << no + "сервер не ответил за 10 секунд";
+        QTest::newRow("1 s") << OpenFailure::TimedOut << 1000
+                             << no + "сервер не ответил за 1 секунду";
+        QTest::newRow("part of a second counts whole")
+            << OpenFailure::TimedOut << 1500 << no + "сервер не ответил за 2 секунды";
+        QTest::newRow("4 s") << OpenFailure::TimedOut << 4000
+                             << no + "сервер не ответил за 4 секунды";
+        QTest::newRow("11 s") << OpenFailure::TimedOut << 11000
+                              << no + "сервер не ответил за 11 секунд";
+        QTest::newRow("21 s") << OpenFailure::TimedOut << 21000
+                              << no + "сервер не ответил за 21 секунду";
+        QTest::newRow("112 s") << OpenFailure::TimedOut << 112000
+                               << no + "сервер не ответил за 112 секунд";
+        QTest::newRow("no time-out at all")
+            << OpenFailure::TimedOut << 0 << no + "сервер не ответил за 1 секунду";
+        QTest::newRow("404") << OpenFailure::NotFound << 10000
+                             << no + "прогноз не найден на сервере";
+        QTest::newRow("closed port")
+            << OpenFailure::NoConnection << 10000 << no + "нет соединения с сервером";
+        QTest::newRow("a picture") << OpenFailure::NoAudio << 10000 << no + "в ответе нет звука";
+        QTest::newRow("no web address") << OpenFailure::NotWebAddress << 10000
+                                        << no + "в списке населённого пункта нет адреса прогноза";
+        QTest::newRow("no sound output")
+            << OpenFailure::NoOutput << 10000 << no + "звук не инициализирован";
+        QTest::newRow("anything else")
+            << OpenFailure::Other << 10000 << no + "ошибка воспроизведения";
+    }
+
+    void failedOpen() {
+        QFETCH(OpenFailure, failure);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, said);
+        QCOMPARE(failedOpenNotice(failure, std::chrono::milliseconds{timeoutMs}), said);
+    }
+
+    void noMatch_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("letters") << "Zz" << QStringLiteral("Ничего не найдено: «Zz»");
+        // Kept as typed: the user hears what was searched for, blanks included.
+        QTest::newRow("blanks around") << " мо " << QStringLiteral("Ничего не найдено: « мо »");
+        QTest::newRow("a placeholder of QString::arg")
+            << "%1" << QStringLiteral("Ничего не найдено: «%1»");
+    }
+
+    void noMatch() {
+        QFETCH(QString, text);
+        QFETCH(QString, said);
+        QCOMPARE(noMatchNotice(text), said);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestNotices)
+#include "test_notices.moc"
