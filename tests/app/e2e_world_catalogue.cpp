@@ -1,21 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The world catalogue made from the system's location database, its playlists pointing at a
-// loopback server that stands where the forecast service answers: Enter on Россия, Москва plays
-// that place's forecast, and Ctrl+1 the next range, by the address rule.
+// The world catalogue made from the system's location database, its playlists pointing at the
+// forecast service of this build, whose weather comes from a fake Open-Meteo: Enter on Россия,
+// Москва plays that place's forecast for today and tomorrow, and Ctrl+1 the next range, by the
+// address rule. Each is heard on the null sink's monitor, with the days the service logged.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
-#include <memory>
+#include <chrono>
 
 #include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "catalogue_maker/catalogue_files.h"
-#include "support/forecast_mp3.h"
-#include "support/forecast_server.h"
+#include "support/forecast_service.h"
 #include "support/modal_watcher.h"
+#include "support/monitor_recorder.h"
+#include "support/open_meteo_fake.h"
 #include "support/program_folder.h"
 #include "support/typing.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kMoscowOffset = 10800;
+
+// The selected item's text, or "" when nothing is selected.
+QString selectedText(const SortedListBox* list) {
+    const int row = list->itemIndex();
+    return row < 0 ? QString() : QString::fromStdString(list->name(row));
+}
+
+}  // namespace
 
 class TestWorldCatalogue final : public QObject {
     Q_OBJECT
@@ -25,31 +41,33 @@ class TestWorldCatalogue final : public QObject {
         if (!QFileInfo::exists(QString::fromUtf8(catalogue_maker::kLocationsFile))) {
             QSKIP("libgweather-4-common is not installed");
         }
-        QTemporaryDir served;
-        QVERIFY(served.isValid());
-        ForecastServer server(served.path());
-        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        OpenMeteoFake fake;
+        QVERIFY2(fake.isRunning(), qPrintable(fake.errorString()));
+        const QDate today = QDateTime::currentDateTimeUtc().toOffsetFromUtc(kMoscowOffset).date();
+        QVERIFY(fake.setAnswer(QStringLiteral("v1/forecast"),
+                               answerBytes(openMeteoForecast(today, 16, kMoscowOffset))));
+        ForecastService service;
+        QVERIFY2(service.start(
+                     {QStringLiteral("--weather-address"), QString::fromStdString(fake.base())}),
+                 qPrintable(service.errorString()));
+        MonitorRecorder monitor;
+        QVERIFY2(monitor.isRecording(), qPrintable(monitor.errorString()));
+
         ProgramFolder folder;
         QVERIFY(folder.isValid());
         catalogue_maker::MakeOptions options;
         options.catalogue = QFile::encodeName(folder.dataPath()).toStdString();
-        options.port = server.port();
+        options.port = service.port();
         const catalogue_maker::MakeReport report = catalogue_maker::makeCatalogue(options);
         QVERIFY2(report.ok, qPrintable(report.error));
 
         // The place's folder at the service: "/<latitude>,<longitude>/", today and the next range.
         const QByteArray address =
             folder.readFile(QStringLiteral("data/Россия/Москва.m3u")).trimmed();
-        const QByteArray prefix = "http://127.0.0.1:" + QByteArray::number(server.port()) + '/';
-        QVERIFY2(address.startsWith(prefix) && address.endsWith("/0.mp3"), address.constData());
-        const QString place = QString::fromUtf8(address.mid(prefix.size()).chopped(6));
-        const QString speech = forecastMp3(QStringLiteral("В Москве сегодня облачно."));
-        QVERIFY(!speech.isEmpty());
-        QVERIFY(QDir(served.path()).mkpath(place));
-        for (const char* day : {"0.mp3", "1.mp3"}) {
-            QVERIFY(QFile::copy(speech,
-                                served.filePath(place + QLatin1Char('/') + QLatin1String(day))));
-        }
+        const QString prefix = service.url(QString());
+        QVERIFY2(address.startsWith(prefix.toUtf8()) && address.endsWith("/0.mp3"),
+                 address.constData());
+        const QString place = QString::fromUtf8(address.mid(prefix.toUtf8().size()).chopped(6));
 
         ModalWatcher watcher;
         TForm1 form(DesktopServices::ofThisSession());
@@ -59,23 +77,39 @@ class TestWorldCatalogue final : public QObject {
         QVERIFY(form.ListBox1->count() > 200);
         form.ListBox1->setFocus();
         typeText(form.ListBox1, QStringLiteral("Россия"));
-        QTRY_COMPARE(form.ListBox1->currentItem()->text(), QStringLiteral("Россия"));
+        QTRY_COMPARE(selectedText(form.ListBox1), QStringLiteral("Россия"));
         QVERIFY(form.ListBox2->count() > 50);
         form.ListBox2->setFocus();
-        QTest::qWait(600);
+        QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);
         typeText(form.ListBox2, QStringLiteral("Москва"));
-        QTRY_COMPARE(form.ListBox2->currentItem()->text(), QStringLiteral("Москва"));
-        const int mark = server.lastConnection();
-        QTest::keyClick(form.ListBox2, Qt::Key_Return);
-        QTRY_VERIFY(form.player().output().isPlaying(form.player().currentStream()));
-        QCOMPARE(server.requestsAfter(mark),
-                 QStringList{QLatin1Char('/') + place + QStringLiteral("/0.mp3")});
+        QTRY_COMPARE(selectedText(form.ListBox2), QStringLiteral("Москва"));
 
-        const int before = server.lastConnection();
-        QTest::keyClick(form.ListBox2, Qt::Key_1, Qt::ControlModifier);
-        QTRY_COMPARE(server.requestsAfter(before),
-                     QStringList{QLatin1Char('/') + place + QStringLiteral("/1.mp3")});
-        QTRY_VERIFY(form.player().output().isPlaying(form.player().currentStream()));
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char* file;
+            const char* days;
+        } commands[] = {{Qt::Key_Return, Qt::NoModifier, "0.mp3", "1-2"},
+                        {Qt::Key_1, Qt::ControlModifier, "1.mp3", "3-5"}};
+        for (const auto& command : commands) {
+            const QString path =
+                QLatin1Char('/') + place + QLatin1Char('/') + QLatin1String(command.file);
+            // The forecast before has stopped, so what is heard now is this one.
+            QTest::keyClick(form.ListBox2, Qt::Key_F2);
+            QVERIFY2(monitor.waitForSilence(400ms, 10s), "the forecast before never stopped");
+            const auto asked = MonitorRecorder::Clock::now();
+            QTest::keyClick(form.ListBox2, command.key, command.modifiers);
+            // The event loop runs meanwhile, as the player needs it.
+            bool heard = false;
+            for (int i = 0; i < 30 && !heard; ++i) {
+                QTest::qWait(500);
+                heard = monitor.soundBetween(asked, MonitorRecorder::Clock::now());
+            }
+            QVERIFY2(heard, qPrintable(path + QStringLiteral(" not heard; the service: ") +
+                                       service.log().right(600)));
+            QCOMPARE(service.loggedDays(path), QLatin1String(command.days));
+            QVERIFY(!service.composedText(path).isEmpty());
+        }
         QVERIFY(watcher.texts().isEmpty());
     }
 };
