@@ -23,6 +23,7 @@
 #include "catalogue_maker/translations.h"
 #include "catalogue_maker/world.h"
 #include "forecast/catalogue.h"
+#include "support/fixture_files.h"
 
 using namespace catalogue_maker;
 
@@ -146,17 +147,6 @@ std::string local(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-}
-
 // Every entry below folder, relative, sorted; hidden ones included.
 QStringList entriesBelow(const QString& folder) {
     QStringList entries;
@@ -217,9 +207,9 @@ class CatalogueMakerTest final : public QObject {
         QVERIFY(dir_.isValid());
         locations_ = dir_.filePath(QStringLiteral("Locations.xml"));
         translations_ = dir_.filePath(QStringLiteral("ru.mo"));
-        QVERIFY(writeFile(locations_, kLocations));
+        QVERIFY(writeFixtureFile(locations_, kLocations));
         const QString po = dir_.filePath(QStringLiteral("ru.po"));
-        QVERIFY(writeFile(po, kTranslations));
+        QVERIFY(writeFixtureFile(po, kTranslations));
         QProcess msgfmt;
         msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), translations_, po});
         QVERIFY2(msgfmt.waitForFinished(20000) && msgfmt.exitCode() == 0,
@@ -242,11 +232,11 @@ class CatalogueMakerTest final : public QObject {
                          "Испания", "Испания/Bray.m3u", "Испания/St Cruz-Norte.m3u",
                          "Испания/Twin.m3u", "Испания/Wicklow.m3u", "Испания/twin 2.m3u",
                          "Испания/Уэльва (Андалусия).m3u", "Испания/Уэльва (Кастилия).m3u"}));
-        QCOMPARE(readFile(data + QStringLiteral("/Испания/Уэльва (Андалусия).m3u")),
+        QCOMPARE(contentOf(data + QStringLiteral("/Испания/Уэльва (Андалусия).m3u")),
                  playlist("37.2500,-6.9500"));
-        QCOMPARE(readFile(data + QStringLiteral("/Испания/Уэльва (Кастилия).m3u")),
+        QCOMPARE(contentOf(data + QStringLiteral("/Испания/Уэльва (Кастилия).m3u")),
                  playlist("40.0000,-3.5000"));
-        QCOMPARE(readFile(data + QStringLiteral("/Грузия/Tbilisi.m3u")),
+        QCOMPARE(contentOf(data + QStringLiteral("/Грузия/Tbilisi.m3u")),
                  playlist("41.6933,44.8017"));
         // What the window lists: the record is no country, every name lists whole.
         const std::string catalogue = local(data);
@@ -255,10 +245,10 @@ class CatalogueMakerTest final : public QObject {
                  playlist("28.4000,-16.3000").chopped(1).toStdString());
 
         // Made from the same database again: nothing read, nothing changed.
-        const QByteArray record = readFile(data + QStringLiteral("/.catalogue-made"));
+        const QByteArray record = contentOf(data + QStringLiteral("/.catalogue-made"));
         const MakeReport again = makeCatalogue(options(data));
         QVERIFY(again.ok && again.upToDate);
-        QCOMPARE(readFile(data + QStringLiteral("/.catalogue-made")), record);
+        QCOMPARE(contentOf(data + QStringLiteral("/.catalogue-made")), record);
     }
 
     void validName_data() {
@@ -340,7 +330,7 @@ class CatalogueMakerTest final : public QObject {
         if (content == "folder") {
             QVERIFY(QDir().mkpath(database));
         } else if (!content.isEmpty()) {
-            QVERIFY(writeFile(database, content));
+            QVERIFY(writeFixtureFile(database, content));
         }
         const QString data = work.filePath(QStringLiteral("data"));
         MakeOptions made = options(data);
@@ -355,7 +345,7 @@ class CatalogueMakerTest final : public QObject {
     void badTranslationsLeaveEnglishNames() {
         QTemporaryDir work;
         const QString garbage = work.filePath(QStringLiteral("ru.mo"));
-        QVERIFY(writeFile(garbage, QByteArray("\xde\x12\x04\x95") + QByteArray(16, '\xff')));
+        QVERIFY(writeFixtureFile(garbage, QByteArray("\xde\x12\x04\x95") + QByteArray(16, '\xff')));
         const QString data = work.filePath(QStringLiteral("not/yet/data"));  // folders made too
         MakeOptions made = options(data);
         made.translations = local(garbage);
@@ -373,8 +363,8 @@ class CatalogueMakerTest final : public QObject {
         const QString data = work.filePath(QStringLiteral("data"));
         QVERIFY(makeCatalogue(options(data)).ok);
         const QByteArray edited("http://example.org/my_0.mp3\r\n# mine\n");
-        QVERIFY(writeFile(data + QStringLiteral("/Испания/Twin.m3u"), edited));
-        QVERIFY(writeFile(data + QStringLiteral("/Испания/Мой город.m3u"), "mine\n"));
+        QVERIFY(writeFixtureFile(data + QStringLiteral("/Испания/Twin.m3u"), edited));
+        QVERIFY(writeFixtureFile(data + QStringLiteral("/Испания/Мой город.m3u"), "mine\n"));
         QVERIFY(QDir().mkpath(data + QStringLiteral("/Моя страна")));
         QVERIFY(QFile::remove(data + QStringLiteral("/Испания/St Cruz-Norte.m3u")));
         QVERIFY(QFile::rename(data + QStringLiteral("/Грузия/Tbilisi.m3u"),
@@ -383,8 +373,8 @@ class CatalogueMakerTest final : public QObject {
 
         QTemporaryDir newer;
         const QString newerLocations = newer.filePath(QStringLiteral("Locations.xml"));
-        QVERIFY(
-            writeFile(newerLocations, QByteArray(kLocations).replace(kExtraCity, kWithExtraCity)));
+        QVERIFY(writeFixtureFile(newerLocations,
+                                 QByteArray(kLocations).replace(kExtraCity, kWithExtraCity)));
         MakeOptions made = options(data);
         made.locations = local(newerLocations);
         const MakeReport report = makeCatalogue(made);
@@ -396,9 +386,9 @@ class CatalogueMakerTest final : public QObject {
         expected.append(QStringLiteral("Грузия/Batumi.m3u"));
         expected.sort();
         QCOMPARE(entriesBelow(data), expected);
-        QCOMPARE(readFile(data + QStringLiteral("/Испания/Twin.m3u")), edited);
-        QCOMPARE(readFile(data + QStringLiteral("/Испания/Мой город.m3u")), QByteArray("mine\n"));
-        QCOMPARE(readFile(data + QStringLiteral("/Грузия/Batumi.m3u")),
+        QCOMPARE(contentOf(data + QStringLiteral("/Испания/Twin.m3u")), edited);
+        QCOMPARE(contentOf(data + QStringLiteral("/Испания/Мой город.m3u")), QByteArray("mine\n"));
+        QCOMPARE(contentOf(data + QStringLiteral("/Грузия/Batumi.m3u")),
                  playlist("41.6500,41.6333"));
     }
 
@@ -407,14 +397,15 @@ class CatalogueMakerTest final : public QObject {
     void catalogueWithoutRecordKept() {
         QTemporaryDir work;
         const QString data = work.filePath(QStringLiteral("data"));
-        QVERIFY(writeFile(data + QStringLiteral("/Грузия/Tbilisi.m3u"), "old\n"));
-        QVERIFY(writeFile(data + QStringLiteral("/setings.ini"), "[FORM1]\nlistbox1ItemIndex=0\n"));
+        QVERIFY(writeFixtureFile(data + QStringLiteral("/Грузия/Tbilisi.m3u"), "old\n"));
+        QVERIFY(writeFixtureFile(data + QStringLiteral("/setings.ini"),
+                                 "[FORM1]\nlistbox1ItemIndex=0\n"));
         const MakeReport report = makeCatalogue(options(data));
         QVERIFY2(report.ok, qPrintable(report.error));
         QCOMPARE(report.keptUsers, 1);
         QCOMPARE(report.written, 8);
-        QCOMPARE(readFile(data + QStringLiteral("/Грузия/Tbilisi.m3u")), QByteArray("old\n"));
-        QCOMPARE(readFile(data + QStringLiteral("/setings.ini")),
+        QCOMPARE(contentOf(data + QStringLiteral("/Грузия/Tbilisi.m3u")), QByteArray("old\n"));
+        QCOMPARE(contentOf(data + QStringLiteral("/setings.ini")),
                  QByteArray("[FORM1]\nlistbox1ItemIndex=0\n"));
         QVERIFY(QFileInfo::exists(data + QStringLiteral("/Испания/Twin.m3u")));
     }
@@ -499,9 +490,9 @@ class CatalogueMakerTest final : public QObject {
                     const QString path = data + QLatin1Char('/') + entry;
                     if (entry.contains(QStringLiteral(".new-")) ||
                         (entry.endsWith(QStringLiteral(".m3u")) &&
-                         !readFile(path).endsWith("/0.mp3\n"))) {
+                         !contentOf(path).endsWith("/0.mp3\n"))) {
                         std::snprintf(failure, 512, "step %d: %s: %s", step, qPrintable(entry),
-                                      readFile(path).constData());
+                                      contentOf(path).constData());
                         return 1;
                     }
                 }
@@ -580,7 +571,7 @@ class CatalogueMakerTest final : public QObject {
         QFETCH(QByteArray, content);
         QTemporaryDir work;
         const QString path = work.filePath(QStringLiteral("x.mo"));
-        QVERIFY(writeFile(path, content));
+        QVERIFY(writeFixtureFile(path, content));
         Translations translations;
         std::string error;
         QVERIFY(!translations.load(local(path), error));

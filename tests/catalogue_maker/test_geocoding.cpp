@@ -11,6 +11,7 @@
 
 #include "catalogue_maker/catalogue_files.h"
 #include "catalogue_maker/geocoding.h"
+#include "support/fixture_files.h"
 #include "support/forecast_server.h"
 
 using namespace catalogue_maker;
@@ -29,17 +30,6 @@ const char* const kTula = R"({"results":[
  {"id":3,"name":"Вне Земли","latitude":91,"longitude":1},
  {"id":4,"name":"Строкой","latitude":"54.1","longitude":37.6}
 ],"generationtime_ms":0.9})";
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-}
 
 GeocodingLimits shortLimits() {
     GeocodingLimits limits;
@@ -70,17 +60,17 @@ class GeocodingTest final : public QObject {
   private Q_SLOTS:
     void initTestCase() {
         QVERIFY(served_.isValid());
-        QVERIFY(writeFile(served_.filePath(QStringLiteral("ok/v1/search")), kTula));
-        QVERIFY(writeFile(served_.filePath(QStringLiteral("none/v1/search")),
-                          R"({"generationtime_ms":0.3})"));
-        QVERIFY(writeFile(served_.filePath(QStringLiteral("not-json/v1/search")),
-                          "<html>502 Bad Gateway</html>"));
-        QVERIFY(writeFile(served_.filePath(QStringLiteral("shape/v1/search")),
-                          R"({"results":"Тула"})"));
-        QVERIFY(
-            writeFile(served_.filePath(QStringLiteral("refused/v1/search")),
-                      R"({"error":true,"reason":"Parameter count must be between 1 and 100"})"));
-        QVERIFY(writeFile(
+        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("ok/v1/search")), kTula));
+        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("none/v1/search")),
+                                 R"({"generationtime_ms":0.3})"));
+        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("not-json/v1/search")),
+                                 "<html>502 Bad Gateway</html>"));
+        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("shape/v1/search")),
+                                 R"({"results":"Тула"})"));
+        QVERIFY(writeFixtureFile(
+            served_.filePath(QStringLiteral("refused/v1/search")),
+            R"({"error":true,"reason":"Parameter count must be between 1 and 100"})"));
+        QVERIFY(writeFixtureFile(
             served_.filePath(QStringLiteral("large/v1/search")),
             QByteArray("{\"results\":[") + QByteArray(qsizetype{100} * 1024, ' ') + "]}"));
         server_ = std::make_unique<ForecastServer>(served_.path());
@@ -186,7 +176,7 @@ class GeocodingTest final : public QObject {
         const std::string file = QFile::encodeName(ini).toStdString();
         qunsetenv(kGeocodingEnvironment);
         QCOMPARE(geocodingBaseAddress(file), std::string(kGeocodingBaseAddress));
-        QVERIFY(writeFile(ini, "[geocoding]\nbaseaddress = http://127.0.0.1:1/x\n"));
+        QVERIFY(writeFixtureFile(ini, "[geocoding]\nbaseaddress = http://127.0.0.1:1/x\n"));
         QCOMPARE(geocodingBaseAddress(file), std::string("http://127.0.0.1:1/x"));
         qputenv(kGeocodingEnvironment, "http://127.0.0.1:2");
         QCOMPARE(geocodingBaseAddress(file), std::string("http://127.0.0.1:2"));
@@ -198,7 +188,7 @@ class GeocodingTest final : public QObject {
     void addsFoundPlace() {
         QTemporaryDir work;
         const QString locations = work.filePath(QStringLiteral("Locations.xml"));
-        QVERIFY(writeFile(locations, R"(<gweather format="1.0"><region><_name>Asia</_name>
+        QVERIFY(writeFixtureFile(locations, R"(<gweather format="1.0"><region><_name>Asia</_name>
 <country><_name>Georgia</_name><iso-code>GE</iso-code>
 <city><_name>Tbilisi</_name><coordinates>41.69 44.80</coordinates></city></country>
 </region></gweather>)"));
@@ -215,9 +205,9 @@ class GeocodingTest final : public QObject {
         QVERIFY2(report.ok, qPrintable(report.error));
         QCOMPARE(report.country, std::string("Georgia"));  // the database's name, untranslated here
         QCOMPARE(report.locality, std::string("Батуми"));
-        QCOMPARE(readFile(work.filePath(QStringLiteral("data/Georgia/Батуми.m3u"))),
+        QCOMPARE(contentOf(work.filePath(QStringLiteral("data/Georgia/Батуми.m3u"))),
                  QByteArray("http://127.0.0.1:47380/41.6400,41.6300/0.mp3\n"));
-        QVERIFY(readFile(work.filePath(QStringLiteral("data/.catalogue-made")))
+        QVERIFY(contentOf(work.filePath(QStringLiteral("data/.catalogue-made")))
                     .contains("GE 41.6400,41.6300\tGeorgia/Батуми.m3u"));
 
         report = addFoundPlace(catalogue, batumi, 47380, database, "/nonexistent.mo");
@@ -247,7 +237,7 @@ class GeocodingTest final : public QObject {
                               37.61822};
         report = addFoundPlace(catalogue, tula, 47380, database, "/nonexistent.mo");
         QVERIFY(report.ok);
-        QCOMPARE(readFile(work.filePath(QStringLiteral("data/Россия/Тула.m3u"))),
+        QCOMPARE(contentOf(work.filePath(QStringLiteral("data/Россия/Тула.m3u"))),
                  QByteArray("http://127.0.0.1:47380/54.1961,37.6182/0.mp3\n"));
 
         const FoundPlace nameless{QStringLiteral("..."), {}, QStringLiteral("Россия"), {}, 1, 1};
