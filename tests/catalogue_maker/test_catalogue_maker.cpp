@@ -24,6 +24,7 @@
 #include "catalogue_maker/world.h"
 #include "forecast/catalogue.h"
 #include "support/fixture_files.h"
+#include "support/small_file_system.h"
 
 using namespace catalogue_maker;
 
@@ -461,9 +462,7 @@ class CatalogueMakerTest final : public QObject {
         failure[0] = '\0';
         const MakeOptions made = options(work.filePath(QStringLiteral("data")));
         const int result = exitCodeOf([&]() -> int {
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+            if (!mountPrivateTmpfs(folder, "64k")) {
                 return kNoSetUp;
             }
             const QString data = work.filePath(QStringLiteral("data"));
@@ -471,13 +470,7 @@ class CatalogueMakerTest final : public QObject {
                                         QDir().mkpath(data + QStringLiteral("/Грузия")))) {
                 return 2;
             }
-            const std::string filler = folder + "/filler";
-            const int fill = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            const std::string block(4096, 'f');
-            off_t filled = 0;
-            while (::write(fill, block.data(), block.size()) > 0) {
-                filled += static_cast<off_t>(block.size());
-            }
+            FileSystemFiller filler(folder);
             bool failedOnce = false;
             for (int step = 0; step < 16; ++step) {
                 const MakeReport report = makeCatalogue(made);
@@ -499,8 +492,7 @@ class CatalogueMakerTest final : public QObject {
                 if (report.ok && report.upToDate) {
                     break;
                 }
-                filled = std::max<off_t>(0, filled - 4096);
-                if (ftruncate(fill, filled) != 0) {
+                if (!filler.giveBack(4096)) {
                     return 3;
                 }
             }

@@ -27,6 +27,7 @@
 
 #include "settings/ini_file.h"
 #include "support/fixture_files.h"
+#include "support/small_file_system.h"
 
 namespace {
 
@@ -200,9 +201,7 @@ void SettingsDurabilityTest::fullDiskLeavesOldOrNewFile() {
 
     // A small file system of its own, mounted where only this child sees it.
     const int result = exitCodeOf([&]() -> int {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+        if (!mountPrivateTmpfs(folder, "256k")) {
             return kNoSetUp;
         }
         const QString root = QString::fromStdString(folder);
@@ -217,15 +216,8 @@ void SettingsDurabilityTest::fullDiskLeavesOldOrNewFile() {
         if (!overwriteFile(file, expected)) {
             return failed("no first file", {});
         }
-        // The filler takes every free block, then gives them back a little at a time.
-        const std::string filler = folder + "/filler";
-        const int fill = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        const std::string block(4096, 'f');
-        off_t filled = 0;
-        while (::write(fill, block.data(), block.size()) > 0) {
-            filled += static_cast<off_t>(block.size());
-        }
-        for (int step = 0; step < 64 && filled > 0; ++step) {
+        FileSystemFiller filler(folder);
+        for (int step = 0; step < 64 && filler.size() > 0; ++step) {
             ++counts->attempts;
             const std::string padding(static_cast<std::size_t>(step * 1733 % 20000), 'p');
             errno = 0;
@@ -245,8 +237,7 @@ void SettingsDurabilityTest::fullDiskLeavesOldOrNewFile() {
                 QStringList{QStringLiteral("filler"), QStringLiteral("setings.ini")}) {
                 return failed("a temporary file stayed", entriesOf(root).join(' ').toUtf8());
             }
-            filled -= 1024;
-            if (ftruncate(fill, filled) != 0) {
+            if (!filler.giveBack(1024)) {
                 return failed("filler not shortened", {});
             }
         }

@@ -22,6 +22,7 @@
 
 #include "support/fixture_files.h"
 #include "support/forecast_server.h"
+#include "support/small_file_system.h"
 #include "support/test_ca.h"
 #include "support/unprivileged.h"
 #include "update/download_file.h"
@@ -167,9 +168,7 @@ class TestDownloadFile final : public QObject {
         const pid_t pid = fork();
         if (pid == 0) {
             alarm(60);
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=96m") != 0) {
+            if (!mountPrivateTmpfs(folder, "96m")) {
                 _exit(kNoSetUp);
             }
             if (!writeFixtureFile(target(), kOld)) {
