@@ -15,8 +15,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from program_end import close_and_wait  # noqa: E402
-from screen_reader import ScreenReader, ScreenReaderError  # noqa: E402
+from program_end import running_program  # noqa: E402
+from screen_reader import ScreenReader, check_step  # noqa: E402
 
 TULA = """{"results":[
  {"id":480562,"name":"Тула","latitude":54.19609,"longitude":37.61822,"country_code":"RU",
@@ -102,26 +102,14 @@ def main():
                 env = reader.program_env()
                 env.pop("BRISOLT_GEOCODING_ADDRESS", None)
                 mark = reader.mark()
-                program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
-                try:
+                with running_program(binary, folder, env, failures):
                     for what, actions, phrases in STEPS:
                         if actions:
                             reader.wait_for_quiet()
                             mark = reader.mark()
                             act(actions, settings, geocoding)
-                        try:
-                            heard = reader.wait_for_speech(mark, phrases, timeout=15)
-                            print(f"PASS: {what}: {heard}")
-                        except ScreenReaderError as error:
-                            failures.append(f"{what}: {error}")
-                            print(f"FAIL: {what}: {error}")
-                    ended = close_and_wait(program)
-                    if ended:
-                        failures.append(f"closed: {ended}")
-                finally:
-                    if program.poll() is None:
-                        program.kill()
-                        program.wait(timeout=10)
+                        check_step(failures, what,
+                                   lambda: reader.wait_for_speech(mark, phrases, timeout=15))
         finally:
             geocoding.stop()
         playlist = os.path.join(folder, "data", "Россия", "Тула.m3u")

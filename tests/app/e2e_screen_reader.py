@@ -17,8 +17,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from program_end import close_and_wait  # noqa: E402
-from screen_reader import ScreenReader, ScreenReaderError  # noqa: E402
+from program_end import running_program  # noqa: E402
+from screen_reader import ScreenReader, ScreenReaderError, check_step  # noqa: E402
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
 CLOSED = "CLOSED"  # stands for a port of 127.0.0.1 that is bound and takes no connection
@@ -176,15 +176,15 @@ def main():
                 reader.wait_for_quiet()
                 env = reader.program_env()
                 mark = reader.mark()
-                program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
-                try:
+                with running_program(binary, folder, env, failures):
                     for what, actions, phrases, unwanted in STEPS:
                         if actions:
                             reader.wait_for_quiet(timeout=20)
                             mark = reader.mark()
                         asked = len(server.requests())
                         act(actions)
-                        try:
+
+                        def step():
                             heard = reader.wait_for_speech(mark, phrases, timeout=20)
                             if actions == WHERE_AM_I_TWICE:
                                 reader.wait_for_quiet(quiet=1.5, timeout=20)
@@ -200,17 +200,9 @@ def main():
                             wrong = [p for p in unwanted if p in said]
                             if wrong:
                                 raise ScreenReaderError(f"said {wrong}: {heard}")
-                            print(f"PASS: {what}: {heard}")
-                        except ScreenReaderError as error:
-                            failures.append(f"{what}: {error}")
-                            print(f"FAIL: {what}: {error}")
-                    ended = close_and_wait(program)
-                    if ended:
-                        failures.append(f"closed: {ended}")
-                finally:
-                    if program.poll() is None:
-                        program.kill()
-                        program.wait(timeout=10)
+                            return heard
+
+                        check_step(failures, what, step)
         finally:
             server.stop()
             refusing.close()

@@ -3,6 +3,7 @@
 does at its end runs: the settings written and, in the sanitizer build, the leak check, whose
 report the program writes to its standard error and turns into a non-zero exit status."""
 
+import contextlib
 import os
 import subprocess
 
@@ -21,3 +22,19 @@ def close_and_wait(program, deadline=DEADLINE):
     if status != 0:
         return f"the program ended with status {status}"
     return None
+
+
+@contextlib.contextmanager
+def running_program(binary, folder, env, failures):
+    """The program of the build folder binary, started in folder; at the end of the block closed
+    through its window (what went wrong added to failures), and killed if it is still there."""
+    program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
+    try:
+        yield program
+        ended = close_and_wait(program)
+        if ended:
+            failures.append(f"closed: {ended}")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait(timeout=10)

@@ -28,6 +28,17 @@ SPEECH = re.compile(r"SPEECH OUTPUT: '((?:[^\n]|\n[ \t])*?)'(?: voice=\w+)? ?\{[
 LINE_BREAK = re.compile(r"\n\s*")
 
 
+def check_step(failures, what, step):
+    """Runs step(), which gives what was heard or raises ScreenReaderError; prints the outcome and
+    adds a failure to failures."""
+    try:
+        heard = step()
+        print(f"PASS: {what}: {heard}")
+    except ScreenReaderError as error:
+        failures.append(f"{what}: {error}")
+        print(f"FAIL: {what}: {error}")
+
+
 class ScreenReaderError(Exception):
     pass
 
@@ -74,10 +85,13 @@ class ScreenReader:
         socket = os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
         self._wait(lambda: os.path.exists(socket), self.start_timeout, "speech-dispatcher did not start")
         orca_out = open(os.path.join(self.folder, "orca.log"), "w")
+        # Orca keeps the settings of its first start in XDG_DATA_HOME/orca and prefers them to
+        # the ones given here at every later start: each reader gets a settings folder of its own.
+        orca_env = dict(os.environ, XDG_DATA_HOME=os.path.join(self.folder, "orca-data"))
         self.orca = subprocess.Popen(
             [PYTHON, os.path.join(HERE, "orca_line_buffered.py"), self.log]
             + [f"{name}={value!r}" for name, value in self.settings.items()],
-            stdout=orca_out, stderr=orca_out, start_new_session=True)
+            stdout=orca_out, stderr=orca_out, start_new_session=True, env=orca_env)
         self._wait(lambda: "ORCA: Starting ATSPI registry." in self._text(), self.start_timeout,
                    "Orca did not start")
 
