@@ -191,12 +191,16 @@ int main(int argc, char** argv) {
     const Sample mpvStart = sample(mpvPid);
     std::vector<double> ourRss;
     std::vector<double> mpvRss;
+    std::vector<double> ourDirty;
+    std::vector<double> mpvDirty;
     for (int i = 0; i < kSamples; ++i) {
         if (i > 0) {
             QThread::msleep(static_cast<unsigned long>(idleSeconds) * 1000 / (kSamples - 1));
         }
         ourRss.push_back(static_cast<double>(rssKb(ourPid)));
         mpvRss.push_back(static_cast<double>(rssKb(mpvPid)));
+        ourDirty.push_back(static_cast<double>(privateDirtyKb(ourPid)));
+        mpvDirty.push_back(static_cast<double>(privateDirtyKb(mpvPid)));
     }
     const Sample ourEnd = sample(ourPid);
     const Sample mpvEnd = sample(mpvPid);
@@ -223,13 +227,17 @@ int main(int argc, char** argv) {
     mpv.waitForFinished();
 
     const QString span = QStringLiteral("idle %1 s, hidden and paused: ").arg(idleSeconds);
-    const double ourMiB = median(ourRss) / 1024;
-    const double mpvMiB = median(mpvRss) / 1024;
-    reportRow(ratioRow(span + QStringLiteral("resident memory"),
-                       QString::number(ourMiB, 'f', 1) + QStringLiteral(" MiB"),
-                       QStringLiteral("mpv --idle, paused ") + QString::number(mpvMiB, 'f', 1) +
-                           QStringLiteral(" MiB"),
-                       ourMiB / mpvMiB, 0.8, ourPeak));
+    const auto mib = [](double kb) {
+        return QString::number(kb / 1024, 'f', 1) + QStringLiteral(" MiB");
+    };
+    // The memory the program itself wrote; the pages of shared libraries, three quarters of the
+    // resident size, are the desktop's as much as ours.
+    reportRow(ratioRow(span + QStringLiteral("private dirty memory"), mib(median(ourDirty)),
+                       QStringLiteral("mpv --idle, paused ") + mib(median(mpvDirty)),
+                       median(ourDirty) / median(mpvDirty), 0.6, ourPeak));
+    reportRow(reportedRow(span + QStringLiteral("resident memory"), mib(median(ourRss)),
+                          QStringLiteral("mpv --idle, paused ") + mib(median(mpvRss)),
+                          median(ourRss) / median(mpvRss), ourPeak));
     const double ourCpuMs = static_cast<double>(cpuNs(ourEnd) - cpuNs(ourStart)) / 1e6;
     const double mpvCpuMs = static_cast<double>(cpuNs(mpvEnd) - cpuNs(mpvStart)) / 1e6;
     reportRow({span + QStringLiteral("CPU time"),
