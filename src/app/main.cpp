@@ -1,16 +1,23 @@
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QTimer>
 #include <QTranslator>
+#include <memory>
+#include <thread>
 
+#include "app/after_first_paint.h"
 #include "app/message_box.h"
 #include "app/unit1.h"
 #include "help/unit2.h"
 
 int main(int argc, char* argv[]) {
+    // Reading the font configuration takes as long as building the window: it runs beside it,
+    // and Qt finds it done when it first needs a font.
+    std::thread fonts([] { FcInit(); });
     QApplication app(argc, argv);
     // Closing the main window ends the program, also while another window of it is open.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -32,17 +39,21 @@ int main(int argc, char* argv[]) {
     // the user has no terminal, but hears and sees this box.
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() == 3 && arguments.at(1) == QStringLiteral("--show-error")) {
+        fonts.join();
         showErrorBox(nullptr, arguments.at(2));
         return 1;
     }
 
     TForm1 form(DesktopServices::ofThisSession());
-    TForm2 help;  // hidden; its page is loaded now
-    form.setHelpWindow(&help);
+    // The help window (hidden; its page is loaded with it) and the icon, which the theme takes
+    // longer to find than the rest of showing the window, come once the window is on the screen.
+    std::unique_ptr<TForm2> help;
+    afterFirstPaint(&form, [&form, &help] {
+        help = std::make_unique<TForm2>();
+        form.setHelpWindow(help.get());
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brisolt")));
+    });
     form.show();
-    // Looking the icon up in the theme takes longer than the rest of showing the window: the
-    // window goes to the screen first, and takes its icon as soon as the event loop runs.
-    QTimer::singleShot(
-        0, [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brisolt"))); });
+    fonts.join();
     return QApplication::exec();
 }

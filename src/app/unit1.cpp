@@ -17,6 +17,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/after_first_paint.h"
 #include "app/busy_cursor.h"
 #include "app/log.h"
 #include "app/message_box.h"
@@ -85,9 +86,7 @@ DesktopServices DesktopServices::ofThisSession() {
 
 TForm1::TForm1(DesktopServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), updateCheck_(this) {
-    // The sound server answers, and the lists of the start are read, while the controls are
-    // built; FormCreate collects both in their places.
-    player_.output().prepareDevice();
+    // The lists of the start are read while the controls are built; FormCreate collects them.
     startCatalogue_ = readStartCatalogue([] { return readPosition(kCountryKey, -1); });
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
     followThemeWindowColour(this);
@@ -229,11 +228,9 @@ bool TForm1::guarded(const std::function<void()>& command) {
 }
 
 void TForm1::FormCreate() {
-    bool boxShown = registerHotKeys();
-    if (!player_.OpenAudioDevice()) {
-        showMessage(this, QStringLiteral("Звук не инициализирован"));
-        boxShown = true;
-    }
+    const bool boxShown = registerHotKeys();
+    // The sound server is asked once the window is on the screen.
+    afterFirstPaint(this, [this] { guarded([this] { openSoundDevice(); }); });
     // What was read while the window was built is used, unless a box held the start for as long
     // as the user took: the catalogue may have changed meanwhile.
     prepared_ = takeStartCatalogue(startCatalogue_);
@@ -259,6 +256,16 @@ void TForm1::FormCreate() {
             [this](platform::MediaControls::Command command) {
                 guarded([this, command] { mediaRequested(command); });
             });
+}
+
+void TForm1::openSoundDevice() {
+    if (soundOpened_) {
+        return;
+    }
+    soundOpened_ = true;
+    if (!player_.OpenAudioDevice()) {
+        showMessage(this, QStringLiteral("Звук не инициализирован"));
+    }
 }
 
 bool TForm1::registerHotKeys() {
@@ -415,6 +422,7 @@ void TForm1::ListBox1Click() {
 }
 
 void TForm1::playForecast(const std::string& address, const QString& dayRange) {
+    openSoundDevice();
     const std::string locality =
         currentPlaylistName_.substr(0, currentPlaylistName_.size() - std::strlen(".m3u"));
     {

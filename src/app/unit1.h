@@ -81,6 +81,8 @@ class TForm1 final : public QMainWindow {
     const std::string& currentCountry() const { return currentCountry_; }
     const std::string& currentPlaylistName() const { return currentPlaylistName_; }
     forecast::ForecastPlayer& player() { return player_; }
+    // True once the sound device was asked for (after the first paint), and its box, if any, shown.
+    bool soundDeviceAsked() const { return soundOpened_; }
     UpdateCheck& updateCheck() { return updateCheck_; }
 
     SortedListBox* ListBox1;  // countries
@@ -118,6 +120,9 @@ class TForm1 final : public QMainWindow {
 
     // True when a registration failed and its box was shown.
     bool registerHotKeys();
+    // Opens the sound device once, after the first paint or for the first forecast, whichever
+    // comes first; tells the user when there is none.
+    void openSoundDevice();
     void HotKeyPressed(int id);
     void restoreToCountries();
     void mediaRequested(platform::MediaControls::Command command);
@@ -139,6 +144,7 @@ class TForm1 final : public QMainWindow {
     std::string currentPlaylistName_;
     platform::MediaControls::Track playing_;  // what the last forecast request asked for
     bool activatedOnce_ = false;
+    bool soundOpened_ = false;
     QPointer<QWindow> lastFocusWindow_;
     QPointer<TForm2> Form2;
 };
