@@ -265,7 +265,10 @@ void TForm1::openSoundDevice() {
     soundOpened_ = true;
     if (!player_.OpenAudioDevice()) {
         showMessage(this, QStringLiteral("Звук не инициализирован"));
+        return;
     }
+    // The first forecast then costs what every later one does.
+    player_.output().prepare();
 }
 
 bool TForm1::registerHotKeys() {

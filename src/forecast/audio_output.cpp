@@ -229,6 +229,28 @@ std::string findOutputSink() {
     return child;
 }
 
+// The elements that playbin builds for an MP3 from a web address, besides the sink; made once and
+// dropped, which loads their plugins and fills in their types.
+constexpr const char* kStreamElements[] = {
+    "playbin",  "uridecodebin", "urisourcebin",   "souphttpsrc",  "queue2",      "typefind",
+    "decodebin", "id3demux",    "mpegaudioparse", "mpg123audiodec", "audioconvert", "audioresample",
+    "volume"};
+
+void loadStreamElements(const std::string& sinkFactory) {
+    for (const char* factory : kStreamElements) {
+        if (GstElement* element = gst_element_factory_make(factory, nullptr)) {
+            gst_object_unref(gst_object_ref_sink(element));
+        }
+    }
+    if (GstElement* sink = gst_element_factory_make(sinkFactory.c_str(), nullptr)) {
+        gst_object_unref(gst_object_ref_sink(sink));
+    }
+    // The type finders, which the stream's first bytes are shown to.
+    if (GstPlugin* typeFinders = gst_plugin_load_by_name("typefindfunctions")) {
+        gst_object_unref(typeFinders);
+    }
+}
+
 struct Stream {
     GstElement* pipeline = nullptr;
     std::shared_ptr<StreamEvents> events;
@@ -253,6 +275,7 @@ std::string probeOutput() {
 struct AudioOutput::Impl {
     std::string sinkFactory;         // empty while no device is open
     std::future<std::string> probe;  // valid while prepareDevice()'s answer is not collected
+    std::future<void> preparing;     // valid once prepare() has started
     std::map<StreamHandle, Stream> streams;
     StreamHandle lastHandle = 0;
     std::chrono::milliseconds openTimeout = kDefaultOpenTimeout;
@@ -366,7 +389,23 @@ bool AudioOutput::openDevice() {
     return !impl_->sinkFactory.empty();
 }
 
+void AudioOutput::prepare() {
+    if (impl_->sinkFactory.empty() || impl_->preparing.valid()) {
+        return;
+    }
+    try {
+        impl_->preparing = std::async(std::launch::async, loadStreamElements, impl_->sinkFactory);
+    } catch (const std::system_error& error) {
+        qCInfo(lcForecast) << "GStreamer's plugins are loaded with the first stream:"
+                           << error.what();
+    }
+}
+
 void AudioOutput::releaseDevice() {
+    if (impl_->preparing.valid()) {
+        impl_->preparing.wait();  // GStreamer stays in use until the worker is done
+        impl_->preparing = {};
+    }
     if (impl_->probe.valid()) {
         impl_->probe.wait();  // GStreamer stays in use until the worker is done
         impl_->probe = {};
