@@ -1,12 +1,12 @@
 #include "app/sorted_list_box.h"
 
+#include <QAbstractListModel>
 #include <QAccessible>
 #include <QCollator>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QSignalBlocker>
 #include <algorithm>
 #include <numeric>
 
@@ -90,8 +90,58 @@ int navigationTarget(int key, int current, int count, int pageStep) {
 
 }  // namespace
 
-SortedListBox::SortedListBox(QWidget* parent) : QListWidget(parent) {
+// The rows of a SortedListBox: the sorted names, shown as their decoded texts.
+class SortedNamesModel final : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // Empties the list, then inserts the names, as a list widget's clear() and addItems() do, so
+    // that views and screen readers hear of the change the same way.
+    void setNames(SortedNames names) {
+        beginResetModel();
+        names_ = {};
+        lastRowSize_ = {};
+        endResetModel();
+        if (names.texts.isEmpty()) {
+            return;
+        }
+        beginInsertRows({}, 0, static_cast<int>(names.texts.size()) - 1);
+        names_ = std::move(names);
+        endInsertRows();
+    }
+
+    const SortedNames& names() const { return names_; }
+    int count() const { return static_cast<int>(names_.texts.size()); }
+    // The size of the last row, which a list of uniform rows gives to all of them. Set before the
+    // list lays its rows out, so it tells nobody.
+    void setLastRowSize(QSize size) { lastRowSize_ = size; }
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : count();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= count()) {
+            return {};
+        }
+        if (role == Qt::DisplayRole) {
+            return names_.texts[index.row()];
+        }
+        if (role == Qt::SizeHintRole && index.row() == count() - 1 && lastRowSize_.isValid()) {
+            return lastRowSize_;
+        }
+        return {};
+    }
+
+  private:
+    SortedNames names_;
+    QSize lastRowSize_;
+};
+
+SortedListBox::SortedListBox(QWidget* parent)
+    : QListView(parent), names_(new SortedNamesModel(this)) {
     installListBoxAccessibility();
+    setModel(names_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Laying out every row by its own text costs more than the rest of filling a list of
@@ -138,33 +188,41 @@ void SortedListBox::setNames(const std::vector<std::string>& names) {
 }
 
 void SortedListBox::setSorted(SortedNames names) {
-    clear();
-    bytes_ = std::move(names.bytes);
-    addItems(names.texts);
-    fitRowsToWidestName(names.texts);
+    names_->setNames(std::move(names));
+    fitRowsToWidestName();
     scrollToTop();
 }
 
-void SortedListBox::fitRowsToWidestName(const QStringList& texts) {
-    if (count() == 0) {
+void SortedListBox::fitRowsToWidestName() {
+    const int rows = count();
+    if (rows == 0) {
         return;
     }
     // A uniform list takes the size of its last row for all: that row gets the widest name's
     // width, with the margins that the row's own text gets.
-    QListWidgetItem* const last = item(count() - 1);
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QFontMetrics metrics(option.font);
-    const QSize own = itemDelegate()->sizeHint(option, indexFromItem(last));
-    const int margins = own.width() - metrics.horizontalAdvance(last->text());
-    const QSignalBlocker quiet(model());
-    last->setSizeHint(QSize(widestTextWidth(texts, metrics) + std::max(margins, 0), own.height()));
+    const QSize own = itemDelegate()->sizeHint(option, names_->index(rows - 1));
+    const int margins = own.width() - metrics.horizontalAdvance(text(rows - 1));
+    names_->setLastRowSize(QSize(widestTextWidth(names_->names().texts, metrics) +
+                                     std::max(margins, 0),
+                                 own.height()));
 }
 
 std::string SortedListBox::name(int row) const {
-    return row >= 0 && row < count() && static_cast<std::size_t>(row) < bytes_.size()
-               ? bytes_[static_cast<std::size_t>(row)]
+    const std::vector<std::string>& bytes = names_->names().bytes;
+    return row >= 0 && static_cast<std::size_t>(row) < bytes.size()
+               ? bytes[static_cast<std::size_t>(row)]
                : std::string();
+}
+
+QString SortedListBox::text(int row) const {
+    return names_->names().texts.value(row);
+}
+
+int SortedListBox::count() const {
+    return names_->count();
 }
 
 int SortedListBox::itemIndex() const {
@@ -189,7 +247,7 @@ bool SortedListBox::selectString(const QString& prefix) {
 }
 
 void SortedListBox::focusInEvent(QFocusEvent* event) {
-    QListWidget::focusInEvent(event);
+    QListView::focusInEvent(event);
     // Qt tells a screen reader about the list's focus once this returns, and never names the
     // current item, so the reader would not say what Enter acts on: name it after Qt has spoken.
     QMetaObject::invokeMethod(this, &SortedListBox::announceCurrentItem, Qt::QueuedConnection);
@@ -230,18 +288,18 @@ void SortedListBox::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 void SortedListBox::mousePressEvent(QMouseEvent* event) {
     // Qt's own press handling would also start drag selection; a press on an item is the whole
     // gesture here.
     event->accept();
-    const QListWidgetItem* const it = itemAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || it == nullptr) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !at.isValid()) {
         return;
     }
-    selectRow(row(it));
+    selectRow(at.row());
     Q_EMIT userSelected();
 }
 
@@ -250,7 +308,7 @@ void SortedListBox::mouseMoveEvent(QMouseEvent* event) {
         event->accept();  // no drag selection: only a press selects
         return;
     }
-    QListWidget::mouseMoveEvent(event);
+    QListView::mouseMoveEvent(event);
 }
 
 void SortedListBox::keyboardSearch(const QString& search) {
@@ -275,7 +333,7 @@ QModelIndex SortedListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers
     if (!currentIndex().isValid()) {
         return {};
     }
-    return QListWidget::moveCursor(action, modifiers);
+    return QListView::moveCursor(action, modifiers);
 }
 
 int SortedListBox::pageStep() const {
@@ -287,22 +345,23 @@ int SortedListBox::pageStep() const {
 }
 
 int SortedListBox::firstRowStartingWith(const QString& prefix) const {
-    for (int row = 0; row < count(); ++row) {
-        if (item(row)->text().startsWith(prefix, Qt::CaseInsensitive)) {
-            return row;
+    const QStringList& texts = names_->names().texts;
+    for (qsizetype row = 0; row < texts.size(); ++row) {
+        if (texts[row].startsWith(prefix, Qt::CaseInsensitive)) {
+            return static_cast<int>(row);
         }
     }
     return -1;
 }
 
 void SortedListBox::selectRow(int row) {
-    QListWidgetItem* const it = item(row);
-    if (it == nullptr) {
+    if (row < 0 || row >= count()) {
         selectionModel()->clear();
         return;
     }
     // Current and selected move together, so the item that a screen reader announces on the
     // current-item change is the selected one.
-    setCurrentItem(it, QItemSelectionModel::ClearAndSelect);
-    scrollToItem(it);
+    const QModelIndex index = names_->index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
 }

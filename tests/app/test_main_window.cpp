@@ -21,10 +21,10 @@
 
 namespace {
 
-QStringList itemTexts(const QListWidget* list) {
+QStringList itemTexts(const SortedListBox* list) {
     QStringList texts;
     for (int row = 0; row < list->count(); ++row) {
-        texts << list->item(row)->text();
+        texts << list->text(row);
     }
     return texts;
 }
