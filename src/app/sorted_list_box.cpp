@@ -8,7 +8,11 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "app/list_box_accessible.h"
 
@@ -27,6 +31,25 @@ bool isPrintable(const QString& text) {
 }
 
 constexpr int kNotNavigation = -2;
+
+// Names enough to be worth a thread of their own for their collation keys.
+constexpr std::size_t kNamesPerKeyThread = 4096;
+// More threads than this wait for each other on the memory allocator.
+constexpr unsigned kMostKeyThreads = 4;
+
+// The collation keys of texts from first to last (not included), by the user's locale, case
+// ignored.
+std::vector<QCollatorSortKey> sortKeys(const QStringList& texts, std::size_t first,
+                                       std::size_t last) {
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        keys.push_back(collator.sortKey(texts[static_cast<qsizetype>(i)]));
+    }
+    return keys;
+}
 
 // How many of the names that look widest are measured exactly.
 constexpr int kMeasuredExactly = 16;
@@ -158,18 +181,35 @@ SortedNames SortedListBox::sortNames(const std::vector<std::string>& names) {
     }
 
     // One key per name instead of a collation per comparison; names equal to the collator keep
-    // a fixed order by their bytes.
-    QCollator collator(QLocale::system());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(names.size());
-    for (const QString& text : texts) {
-        keys.push_back(collator.sortKey(text));
+    // a fixed order by their bytes. The keys cost most of the sort: a long list has them made on
+    // a few threads, each with a collator of its own, a run of names each.
+    const std::size_t runs = std::clamp<std::size_t>(
+        names.size() / kNamesPerKeyThread, 1,
+        std::clamp(std::thread::hardware_concurrency(), 1U, kMostKeyThreads));
+    const std::size_t perRun = (names.size() + runs - 1) / runs;
+    const auto runEnd = [&](std::size_t run) { return std::min(names.size(), (run + 1) * perRun); };
+    std::vector<std::future<std::vector<QCollatorSortKey>>> others(runs - 1);
+    for (std::size_t run = 1; run < runs; ++run) {
+        try {
+            others[run - 1] = std::async(std::launch::async, sortKeys, std::cref(texts),
+                                         run * perRun, runEnd(run));
+        } catch (const std::system_error&) {
+            // No thread: this one makes that run too.
+        }
     }
+    std::vector<std::vector<QCollatorSortKey>> keyRuns;
+    keyRuns.push_back(sortKeys(texts, 0, runEnd(0)));
+    for (std::size_t run = 1; run < runs; ++run) {
+        std::future<std::vector<QCollatorSortKey>>& other = others[run - 1];
+        keyRuns.push_back(other.valid() ? other.get() : sortKeys(texts, run * perRun, runEnd(run)));
+    }
+    const auto key = [&](std::size_t i) -> const QCollatorSortKey& {
+        return keyRuns[i / perRun][i % perRun];
+    };
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int byKey = keys[a].compare(keys[b]);
+        const int byKey = key(a).compare(key(b));
         return byKey != 0 ? byKey < 0 : names[a] < names[b];
     });
 

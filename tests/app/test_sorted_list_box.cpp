@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QCollator>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -139,6 +140,34 @@ class TestSortedListBox final : public QObject {
         for (int row = 0; row < list_->count(); ++row) {
             QCOMPARE(QString::fromStdString(list_->name(row)), shown.at(row));
         }
+    }
+
+    // A long list is sorted in runs on several threads: the whole comes out as one sort, ties
+    // (case-only twins, duplicates) included, in a run that isn't full too.
+    void longListSortsAsOne() {
+        Names given;
+        for (int i = 0; i < 20011; ++i) {
+            const QString word = (i % 3 == 0 ? u"Ёлкино %1"_s : i % 3 == 1 ? u"елкино %1"_s
+                                                                           : u"Berlin %1"_s);
+            given.push_back(word.arg(i * 7919 % 1000).toStdString());
+        }
+        const SortedNames sorted = SortedListBox::sortNames(given);
+        QCOMPARE(sorted.bytes.size(), given.size());
+        QCOMPARE(sorted.texts.size(), static_cast<qsizetype>(given.size()));
+        QCollator collator{QLocale::system()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (std::size_t i = 1; i < sorted.bytes.size(); ++i) {
+            const int order = collator.compare(sorted.texts[static_cast<qsizetype>(i - 1)],
+                                               sorted.texts[static_cast<qsizetype>(i)]);
+            QVERIFY2(order < 0 || (order == 0 && sorted.bytes[i - 1] <= sorted.bytes[i]),
+                     qPrintable(sorted.texts[static_cast<qsizetype>(i)]));
+            QCOMPARE(sorted.texts[static_cast<qsizetype>(i)],
+                     QString::fromStdString(sorted.bytes[i]));
+        }
+        Names back = sorted.bytes;
+        std::sort(back.begin(), back.end());
+        std::sort(given.begin(), given.end());
+        QVERIFY(back == given);
     }
 
     void namesKeepTheirBytes() {
