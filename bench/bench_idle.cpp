@@ -144,6 +144,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string url = server.url(QStringLiteral("forecast.mp3"));
+    // Pages of a file written a moment ago (a program just built) and not yet on the disk count
+    // as private dirty memory of every process that maps them: written out first, the program
+    // counts as mpv, an old file, does.
+    ::sync();
 
     // Ours: the forecast asked for, heard, paused with F2, the window hidden with Esc.
     RunningProgram ours(x, url);
