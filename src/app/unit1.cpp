@@ -12,6 +12,8 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QWindow>
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -483,6 +485,8 @@ void TForm1::Button3Click() {
     // Qt's pixmap cache looks at itself every 30 s while it holds anything; emptied, nothing
     // wakes the program while it waits hidden. The style paints what it needs again on show.
     QPixmapCache::clear();
+    // What the start and the last forecast freed goes back to the system while nobody looks.
+    malloc_trim(0);
 }
 
 void TForm1::RestoreMainWindow() {
