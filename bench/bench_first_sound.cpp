@@ -167,8 +167,8 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
     const QString on = QString::fromUtf8(link.name);
     const QString gstPlayTime = QStringLiteral("gst-play-1.0 ") + seconds(gstPlay);
     const bool loopback = on == QLatin1String("loopback");
-    const auto row = [&](const QString& what, double value, const QString& reference,
-                         double ratio, double target) {
+    const auto row = [&](const QString& what, double value, const QString& reference, double ratio,
+                         double target) {
         // The slow link's rows are for the record: the link's own delay is most of them.
         return loopback ? ratioRow(what, seconds(value), reference, ratio, target, peak)
                         : reportedRow(what, seconds(value), reference, ratio, peak);
@@ -182,10 +182,10 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
                       QStringLiteral(", vs in-process floor"),
                   ours, QStringLiteral("GStreamer pipeline ") + seconds(floor), ratio(ours, floor),
                   1.1));
-    reportRow(reportedRow(QStringLiteral("later Enter → first sound, ") + on +
-                              QStringLiteral(", vs best player"),
-                          seconds(ours), bestName + QLatin1Char(' ') + seconds(bestPeer),
-                          ratio(ours, bestPeer), peak));
+    reportRow(reportedRow(
+        QStringLiteral("later Enter → first sound, ") + on + QStringLiteral(", vs best player"),
+        seconds(ours), bestName + QLatin1Char(' ') + seconds(bestPeer), ratio(ours, bestPeer),
+        peak));
     return !candidates[0].seconds.empty();
 }
 

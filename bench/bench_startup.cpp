@@ -54,8 +54,8 @@ bool writeCatalogue(const QString& folder, const CatalogueShape& shape) {
         if (country != shape.rememberedCountry) {
             // The other countries share the rest evenly, the first ones one more each.
             const int rank = country < shape.rememberedCountry ? country : country - 1;
-            count = others / (shape.countries - 1) +
-                    (rank < others % (shape.countries - 1) ? 1 : 0);
+            count =
+                others / (shape.countries - 1) + (rank < others % (shape.countries - 1) ? 1 : 0);
         }
         const std::string prefix = path.toStdString() + "/Населённый пункт ";
         for (int i = 0; i < count; ++i) {
@@ -169,13 +169,12 @@ int main(int argc, char** argv) {
     const auto timeOf = [&](int which) { return median(candidates[which].seconds); };
     const QString floor = QStringLiteral("floor window ") + seconds(timeOf(kFloor));
     const QString bare = QStringLiteral("bare Qt window ") + seconds(timeOf(kBare));
-    reportRow(ratioRow(QStringLiteral("start-up, no catalogue"), seconds(timeOf(kOursEmpty)),
-                       floor, timeOf(kOursEmpty) / timeOf(kFloor), 1.15,
-                       candidates[kOursEmpty].peakKb));
-    reportRow(ratioRow(
-        QStringLiteral("start-up, 250 countries × 240 localities, remembered selection"),
-        seconds(timeOf(kOursEven)), floor, timeOf(kOursEven) / timeOf(kFloor), 1.3,
-        candidates[kOursEven].peakKb));
+    reportRow(ratioRow(QStringLiteral("start-up, no catalogue"), seconds(timeOf(kOursEmpty)), floor,
+                       timeOf(kOursEmpty) / timeOf(kFloor), 1.15, candidates[kOursEmpty].peakKb));
+    reportRow(
+        ratioRow(QStringLiteral("start-up, 250 countries × 240 localities, remembered selection"),
+                 seconds(timeOf(kOursEven)), floor, timeOf(kOursEven) / timeOf(kFloor), 1.3,
+                 candidates[kOursEven].peakKb));
     // The rows of before, against the bare window, for the history.
     reportRow(reportedRow(QStringLiteral("start-up, no catalogue, against a bare window"),
                           seconds(timeOf(kOursEmpty)), bare, timeOf(kOursEmpty) / timeOf(kBare),

@@ -245,9 +245,8 @@ void SortedListBox::fitRowsToWidestName() {
     const QFontMetrics metrics(option.font);
     const QSize own = itemDelegate()->sizeHint(option, names_->index(rows - 1));
     const int margins = own.width() - metrics.horizontalAdvance(text(rows - 1));
-    names_->setLastRowSize(QSize(widestTextWidth(names_->names().texts, metrics) +
-                                     std::max(margins, 0),
-                                 own.height()));
+    names_->setLastRowSize(QSize(
+        widestTextWidth(names_->names().texts, metrics) + std::max(margins, 0), own.height()));
 }
 
 std::string SortedListBox::name(int row) const {

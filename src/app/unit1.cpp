@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include <malloc.h>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QWindow>
-#include <malloc.h>
 
 #include <cerrno>
 #include <cstring>

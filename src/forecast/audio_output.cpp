@@ -232,9 +232,9 @@ std::string findOutputSink() {
 // The elements that playbin builds for an MP3 from a web address, besides the sink; made once and
 // dropped, which loads their plugins and fills in their types.
 constexpr const char* kStreamElements[] = {
-    "playbin",  "uridecodebin", "urisourcebin",   "souphttpsrc",  "queue2",      "typefind",
-    "decodebin", "id3demux",    "mpegaudioparse", "mpg123audiodec", "audioconvert", "audioresample",
-    "volume"};
+    "playbin",      "uridecodebin",  "urisourcebin", "souphttpsrc",    "queue2",
+    "typefind",     "decodebin",     "id3demux",     "mpegaudioparse", "mpg123audiodec",
+    "audioconvert", "audioresample", "volume"};
 
 void loadStreamElements(const std::string& sinkFactory) {
     for (const char* factory : kStreamElements) {

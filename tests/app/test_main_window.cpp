@@ -246,12 +246,11 @@ class TestMainWindow final : public QObject {
         TForm1 form(DesktopServices::ofThisSession());
         form.show();
         // No grab is possible on the offscreen platform, so the hot keys' messages come first.
-        QTRY_COMPARE(watcher_->texts(),
-                     (QStringList{"Unable to assign alt-Shift-F3 as hotkey.",
-                                  "Unable to assign alt-Shift-F2 as hotkey.",
-                                  "Unable to assign alt-Shift-F4 as hotkey.",
-                                  "Unable to assign Shift-F4 as hotkey.",
-                                  "Звук не инициализирован"}));
+        QTRY_COMPARE(watcher_->texts(), (QStringList{"Unable to assign alt-Shift-F3 as hotkey.",
+                                                     "Unable to assign alt-Shift-F2 as hotkey.",
+                                                     "Unable to assign alt-Shift-F4 as hotkey.",
+                                                     "Unable to assign Shift-F4 as hotkey.",
+                                                     "Звук не инициализирован"}));
         qunsetenv("PULSE_SERVER");
         watcher_->clear();
         typeText(form.ListBox1, QStringLiteral("ро"));

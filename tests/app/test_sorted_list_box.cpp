@@ -1,10 +1,10 @@
 // The sorted list of the main window: order by the user's locale, names kept byte for byte, and
 // userSelected for the user's own selections (mouse, navigation keys, type-ahead) only.
 #include <QApplication>
+#include <QCollator>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QCollator>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -147,8 +147,9 @@ class TestSortedListBox final : public QObject {
     void longListSortsAsOne() {
         Names given;
         for (int i = 0; i < 20011; ++i) {
-            const QString word = (i % 3 == 0 ? u"Ёлкино %1"_s : i % 3 == 1 ? u"елкино %1"_s
-                                                                           : u"Berlin %1"_s);
+            const QString word = (i % 3 == 0   ? u"Ёлкино %1"_s
+                                  : i % 3 == 1 ? u"елкино %1"_s
+                                               : u"Berlin %1"_s);
             given.push_back(word.arg(i * 7919 % 1000).toStdString());
         }
         const SortedNames sorted = SortedListBox::sortNames(given);
