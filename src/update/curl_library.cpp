@@ -75,6 +75,12 @@ using Callback = void (*)();
 
 }  // namespace
 
+// libcurl's own signatures end their fixed arguments with an enum, which clang warns of for
+// va_start; the enums are as wide as an int, so nothing is promoted.
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURLcode curl_global_init(long flags) {
@@ -95,16 +101,16 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     }
     va_list arguments;
     va_start(arguments, option);
-    CURLcode result = CURLE_BAD_FUNCTION_ARGUMENT;
-    if (option < CURLOPTTYPE_OBJECTPOINT) {
+    CURLcode result = CURLE_OK;
+    // The branches differ in the type that they take the argument as.
+    if (option < CURLOPTTYPE_OBJECTPOINT) {  // NOLINT(bugprone-branch-clone)
         result = library->easySetopt(handle, option, va_arg(arguments, long));
-    } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-        result = library->easySetopt(handle, option, va_arg(arguments, void*));
-    } else if (option < CURLOPTTYPE_OFF_T) {
+    } else if (option >= CURLOPTTYPE_FUNCTIONPOINT && option < CURLOPTTYPE_OFF_T) {
         result = library->easySetopt(handle, option, va_arg(arguments, Callback));
-    } else if (option < CURLOPTTYPE_BLOB) {
+    } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
         result = library->easySetopt(handle, option, va_arg(arguments, curl_off_t));
     } else {
+        // Objects, strings, lists and blobs: a pointer.
         result = library->easySetopt(handle, option, va_arg(arguments, void*));
     }
     va_end(arguments);
