@@ -1,5 +1,6 @@
 #include "forecast/audio_output.h"
 
+#include <gio/gio.h>
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -249,6 +250,10 @@ void loadStreamElements(const std::string& sinkFactory) {
     if (GstPlugin* typeFinders = gst_plugin_load_by_name("typefindfunctions")) {
         gst_object_unref(typeFinders);
     }
+    // What the HTTP source's first session asks GIO for: the proxy settings and the TLS backend,
+    // each a module that GIO looks for and loads on first use.
+    g_proxy_resolver_get_default();
+    g_tls_backend_get_default();
 }
 
 struct Stream {
