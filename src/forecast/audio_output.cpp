@@ -1,6 +1,6 @@
 #include "forecast/audio_output.h"
 
-#include <gio/gio.h>
+#include <dlfcn.h>
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -251,9 +251,16 @@ void loadStreamElements(const std::string& sinkFactory) {
         gst_object_unref(typeFinders);
     }
     // What the HTTP source's first session asks GIO for: the proxy settings and the TLS backend,
-    // each a module that GIO looks for and loads on first use.
-    g_proxy_resolver_get_default();
-    g_tls_backend_get_default();
+    // each a module that GIO looks for and loads on first use. GIO comes with the HTTP source's
+    // libraries; taken from there rather than linked, so that the start doesn't load it.
+    if (void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL)) {
+        for (const char* name : {"g_proxy_resolver_get_default", "g_tls_backend_get_default"}) {
+            if (auto* getDefault = reinterpret_cast<void* (*)()>(dlsym(gio, name))) {
+                getDefault();
+            }
+        }
+        dlclose(gio);  // the HTTP source's libraries keep it loaded
+    }
 }
 
 struct Stream {
