@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     reportRow(ratioRow(QStringLiteral("choosing a country of 20,000 localities"),
                        milliseconds(median(largest.ours)),
                        QStringLiteral("ls -f | sort ") + milliseconds(median(largest.floor)),
-                       median(largest.ours) / median(largest.floor), 1.3, peak));
+                       median(largest.ours) / median(largest.floor), 0.3, peak));
     TableRow growth = ratioRow(QStringLiteral("growth 1,000 → 20,000 localities (fitted exponent)"),
                                QStringLiteral("n^%1").arg(exponent, 0, 'f', 2),
                                QStringLiteral("n log n ≈ n^%1").arg(nLogNExponent, 0, 'f', 2),

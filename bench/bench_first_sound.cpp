@@ -28,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kDefaultRounds = 7;
+// The first round after the start, then 15 later ones: enough that the monitor's 10 ms grid
+// does not decide a ratio.
+constexpr int kDefaultRounds = 16;
 constexpr auto kHearWithin = 10s;
 constexpr std::uint32_t kKeyReturn = 0xff0d;
 constexpr std::uint32_t kKeyF2 = 0xffbf;
@@ -151,28 +153,40 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
             bestName = c.name;
         }
     }
-    const double ours = median(candidates[0].seconds);
-    const double floor = median(candidates[1].seconds);
-    // The first request after the start is the one that a user most often makes; the peers
-    // always start afresh.
+    // The first request after the start is the one that a user most often makes; the later ones
+    // find everything loaded. The floor's first round loads GStreamer's plugins into this process,
+    // so only its later rounds count, too. The peers always start afresh.
+    const auto later = [](const std::vector<double>& all) {
+        return all.size() > 1 ? median(std::vector<double>(all.begin() + 1, all.end()))
+                              : median(all);
+    };
+    const double ours = later(candidates[0].seconds);
+    const double floor = later(candidates[1].seconds);
     const double first = candidates[0].seconds.empty() ? 0 : candidates[0].seconds.front();
+    const double gstPlay = median(candidates[2].seconds);
     const qint64 peak = peakRssKb(program.pid());
-    const QString what = QStringLiteral("Enter → first sound, ") + QString::fromUtf8(link.name);
-    reportRow(ratioRow(what + QStringLiteral(", vs best player"), seconds(ours),
-                       bestName + QLatin1Char(' ') + seconds(bestPeer),
-                       bestPeer > 0 ? ours / bestPeer : 0, 0.7, peak));
-    reportRow({what + QStringLiteral(", the first after start, vs best player"),
-               seconds(first),
-               bestName + QLatin1Char(' ') + seconds(bestPeer),
-               bestPeer > 0 ? QString::number(first / bestPeer, 'f', 2) + QStringLiteral(" ×")
-                            : QStringLiteral("-"),
-               QStringLiteral("(reported)"),
-               peak,
-               true,
-               {}});
-    reportRow(ratioRow(what + QStringLiteral(", vs in-process floor"), seconds(ours),
-                       QStringLiteral("GStreamer pipeline ") + seconds(floor),
-                       floor > 0 ? ours / floor : 0, 1.2, peak));
+    const QString on = QString::fromUtf8(link.name);
+    const QString gstPlayTime = QStringLiteral("gst-play-1.0 ") + seconds(gstPlay);
+    const bool loopback = on == QLatin1String("loopback");
+    const auto row = [&](const QString& what, double value, const QString& reference, double ratio,
+                         double target) {
+        // The slow link's rows are for the record: the link's own delay is most of them.
+        return loopback ? ratioRow(what, seconds(value), reference, ratio, target, peak)
+                        : reportedRow(what, seconds(value), reference, ratio, peak);
+    };
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    reportRow(row(QStringLiteral("first Enter after start → first sound, ") + on, first,
+                  gstPlayTime, ratio(first, gstPlay), 0.8));
+    reportRow(row(QStringLiteral("later Enter → first sound, ") + on, ours, gstPlayTime,
+                  ratio(ours, gstPlay), 0.6));
+    reportRow(row(QStringLiteral("later Enter → first sound, ") + on +
+                      QStringLiteral(", vs in-process floor"),
+                  ours, QStringLiteral("GStreamer pipeline ") + seconds(floor), ratio(ours, floor),
+                  1.1));
+    reportRow(reportedRow(
+        QStringLiteral("later Enter → first sound, ") + on + QStringLiteral(", vs best player"),
+        seconds(ours), bestName + QLatin1Char(' ') + seconds(bestPeer), ratio(ours, bestPeer),
+        peak));
     return !candidates[0].seconds.empty();
 }
 

@@ -145,6 +145,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string url = server.url(QStringLiteral("forecast.mp3"));
+    // Pages of a file written a moment ago (a program just built) and not yet on the disk count
+    // as private dirty memory of every process that maps them: written out first, the program
+    // counts as mpv, an old file, does.
+    ::sync();
 
     // Ours: the forecast asked for, heard, paused with F2, the window hidden with Esc.
     RunningProgram ours(x, url);
@@ -192,12 +196,16 @@ int main(int argc, char** argv) {
     const Sample mpvStart = sample(mpvPid);
     std::vector<double> ourRss;
     std::vector<double> mpvRss;
+    std::vector<double> ourDirty;
+    std::vector<double> mpvDirty;
     for (int i = 0; i < kSamples; ++i) {
         if (i > 0) {
             QThread::msleep(static_cast<unsigned long>(idleSeconds) * 1000 / (kSamples - 1));
         }
         ourRss.push_back(static_cast<double>(rssKb(ourPid)));
         mpvRss.push_back(static_cast<double>(rssKb(mpvPid)));
+        ourDirty.push_back(static_cast<double>(privateDirtyKb(ourPid)));
+        mpvDirty.push_back(static_cast<double>(privateDirtyKb(mpvPid)));
     }
     const Sample ourEnd = sample(ourPid);
     const Sample mpvEnd = sample(mpvPid);
@@ -224,13 +232,17 @@ int main(int argc, char** argv) {
     mpv.waitForFinished();
 
     const QString span = QStringLiteral("idle %1 s, hidden and paused: ").arg(idleSeconds);
-    const double ourMiB = median(ourRss) / 1024;
-    const double mpvMiB = median(mpvRss) / 1024;
-    reportRow(ratioRow(span + QStringLiteral("resident memory"),
-                       QString::number(ourMiB, 'f', 1) + QStringLiteral(" MiB"),
-                       QStringLiteral("mpv --idle, paused ") + QString::number(mpvMiB, 'f', 1) +
-                           QStringLiteral(" MiB"),
-                       ourMiB / mpvMiB, 0.8, ourPeak));
+    const auto mib = [](double kb) {
+        return QString::number(kb / 1024, 'f', 1) + QStringLiteral(" MiB");
+    };
+    // The memory the program itself wrote; the pages of shared libraries, three quarters of the
+    // resident size, are the desktop's as much as ours.
+    reportRow(ratioRow(span + QStringLiteral("private dirty memory"), mib(median(ourDirty)),
+                       QStringLiteral("mpv --idle, paused ") + mib(median(mpvDirty)),
+                       median(ourDirty) / median(mpvDirty), 0.6, ourPeak));
+    reportRow(reportedRow(span + QStringLiteral("resident memory"), mib(median(ourRss)),
+                          QStringLiteral("mpv --idle, paused ") + mib(median(mpvRss)),
+                          median(ourRss) / median(mpvRss), ourPeak));
     const double ourCpuMs = static_cast<double>(cpuNs(ourEnd) - cpuNs(ourStart)) / 1e6;
     const double mpvCpuMs = static_cast<double>(cpuNs(mpvEnd) - cpuNs(mpvStart)) / 1e6;
     reportRow({span + QStringLiteral("CPU time"),

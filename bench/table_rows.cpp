@@ -35,6 +35,18 @@ TableRow ratioRow(const QString& what, const QString& ours, const QString& refer
     return row;
 }
 
+TableRow reportedRow(const QString& what, const QString& ours, const QString& reference,
+                     double ratio, qint64 peakRssKb) {
+    return {what,
+            ours,
+            reference,
+            ratio > 0 ? QString::number(ratio, 'f', 2) + QStringLiteral(" ×") : QStringLiteral("-"),
+            QStringLiteral("(reported)"),
+            peakRssKb,
+            true,
+            {}};
+}
+
 void reportRow(const TableRow& row) {
     const QString rss = row.peakRssKb < 0
                             ? QStringLiteral("-")
@@ -65,8 +77,8 @@ QString milliseconds(double value) {
 
 namespace {
 
-qint64 statusField(qint64 pid, const char* field) {
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+qint64 procField(qint64 pid, const char* name, const char* field) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
     if (!file.open(QIODevice::ReadOnly)) {
         return -1;
     }
@@ -83,16 +95,20 @@ qint64 statusField(qint64 pid, const char* field) {
 
 }  // namespace
 
+qint64 privateDirtyKb(qint64 pid) {
+    return procField(pid, "smaps_rollup", "Private_Dirty");
+}
+
 qint64 peakRssKb(qint64 pid) {
-    return statusField(pid, "VmHWM");
+    return procField(pid, "status", "VmHWM");
 }
 
 qint64 rssKb(qint64 pid) {
-    return statusField(pid, "VmRSS");
+    return procField(pid, "status", "VmRSS");
 }
 
 qint64 threadCount(qint64 pid) {
-    return statusField(pid, "Threads");
+    return procField(pid, "status", "Threads");
 }
 
 qint64 selfPeakRssKb() {

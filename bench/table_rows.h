@@ -27,12 +27,21 @@ struct TableRow {
 TableRow ratioRow(const QString& what, const QString& ours, const QString& reference, double ratio,
                   double target, qint64 peakRssKb);
 
+// A row for the record, with no target: the ratio as measured.
+TableRow reportedRow(const QString& what, const QString& ours, const QString& reference,
+                     double ratio, qint64 peakRssKb);
+
 // Prints the row and appends it to the file named by BRISOLT_BENCH_TABLE, if set.
 void reportRow(const TableRow& row);
 
 // "0.081 s" / "12.3 ms" style.
 QString seconds(double value);
 QString milliseconds(double value);
+
+// The memory that a process wrote and shares with none (Private_Dirty of smaps_rollup), in
+// KiB; -1 when it can't be read. Unlike the resident size it leaves out the pages of shared
+// libraries that every program on the desktop maps anyway.
+qint64 privateDirtyKb(qint64 pid);
 
 // VmHWM / VmRSS of a running process, in KiB; -1 when it can't be read.
 qint64 peakRssKb(qint64 pid);

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QTimer>
 #include <QTranslator>
+#include <memory>
+#include <thread>
 
+#include "app/after_first_paint.h"
 #include "app/message_box.h"
 #include "app/session_end.h"
 #include "app/unit1.h"
@@ -14,6 +18,9 @@
 #include "help/unit2.h"
 
 int main(int argc, char* argv[]) {
+    // Reading the font configuration takes as long as building the window: it runs beside it,
+    // and Qt finds it done when it first needs a font.
+    std::thread fonts([] { FcInit(); });
     QApplication app(argc, argv);
     // Closing the main window ends the program, also while another window of it is open.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -35,6 +42,7 @@ int main(int argc, char* argv[]) {
     // the user has no terminal, but hears and sees this box.
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() == 3 && arguments.at(1) == QStringLiteral("--show-error")) {
+        fonts.join();
         showErrorBox(nullptr, arguments.at(2));
         return 1;
     }
@@ -46,16 +54,19 @@ int main(int argc, char* argv[]) {
     sessionEnd.setStore([&form] { form.WriteParams(); });
     if (sessionEnd.requested()) {
         sessionEnd.store("ending on a signal");
+        fonts.join();
         return 0;
     }
-    TForm2 help;  // hidden; its page is loaded now
-    form.setHelpWindow(&help);
-    form.show();
-    // Looking the icon up in the theme takes longer than the rest of showing the window: the
-    // window goes to the screen first, and takes its icon as soon as the event loop runs.
-    QTimer::singleShot(0, [] {
+    // The help window (hidden; its page is loaded with it) and the icon, which the theme takes
+    // longer to find than the rest of showing the window, come once the window is on the screen.
+    std::unique_ptr<TForm2> help;
+    afterFirstPaint(&form, [&form, &help] {
+        help = std::make_unique<TForm2>();
+        form.setHelpWindow(help.get());
         QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(brisolt::kAppId)));
     });
+    form.show();
+    fonts.join();
     const int status = QApplication::exec();
     sessionEnd.setStore(nullptr);  // closed, or stored on a signal
     return status;

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/sorted_list_box.h"
 
+#include <QAbstractListModel>
 #include <QAccessible>
 #include <QCollator>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QSignalBlocker>
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "app/list_box_accessible.h"
 
@@ -25,6 +29,25 @@ bool isPrintable(const QString& text) {
 }
 
 constexpr int kNotNavigation = -2;
+
+// Names enough to be worth a thread of their own for their collation keys.
+constexpr std::size_t kNamesPerKeyThread = 4096;
+// More threads than this wait for each other on the memory allocator.
+constexpr unsigned kMostKeyThreads = 4;
+
+// The collation keys of texts from first to last (not included), by the user's locale, case
+// ignored.
+std::vector<QCollatorSortKey> sortKeys(const QStringList& texts, std::size_t first,
+                                       std::size_t last) {
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        keys.push_back(collator.sortKey(texts[static_cast<qsizetype>(i)]));
+    }
+    return keys;
+}
 
 // How many of the names that look widest are measured exactly.
 constexpr int kMeasuredExactly = 16;
@@ -88,8 +111,58 @@ int navigationTarget(int key, int current, int count, int pageStep) {
 
 }  // namespace
 
-SortedListBox::SortedListBox(QWidget* parent) : QListWidget(parent) {
+// The rows of a SortedListBox: the sorted names, shown as their decoded texts.
+class SortedNamesModel final : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // Empties the list, then inserts the names, as a list widget's clear() and addItems() do, so
+    // that views and screen readers hear of the change the same way.
+    void setNames(SortedNames names) {
+        beginResetModel();
+        names_ = {};
+        lastRowSize_ = {};
+        endResetModel();
+        if (names.texts.isEmpty()) {
+            return;
+        }
+        beginInsertRows({}, 0, static_cast<int>(names.texts.size()) - 1);
+        names_ = std::move(names);
+        endInsertRows();
+    }
+
+    const SortedNames& names() const { return names_; }
+    int count() const { return static_cast<int>(names_.texts.size()); }
+    // The size of the last row, which a list of uniform rows gives to all of them. Set before the
+    // list lays its rows out, so it tells nobody.
+    void setLastRowSize(QSize size) { lastRowSize_ = size; }
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : count();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= count()) {
+            return {};
+        }
+        if (role == Qt::DisplayRole) {
+            return names_.texts[index.row()];
+        }
+        if (role == Qt::SizeHintRole && index.row() == count() - 1 && lastRowSize_.isValid()) {
+            return lastRowSize_;
+        }
+        return {};
+    }
+
+  private:
+    SortedNames names_;
+    QSize lastRowSize_;
+};
+
+SortedListBox::SortedListBox(QWidget* parent)
+    : QListView(parent), names_(new SortedNamesModel(this)) {
     installListBoxAccessibility();
+    setModel(names_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Laying out every row by its own text costs more than the rest of filling a list of
@@ -106,18 +179,35 @@ SortedNames SortedListBox::sortNames(const std::vector<std::string>& names) {
     }
 
     // One key per name instead of a collation per comparison; names equal to the collator keep
-    // a fixed order by their bytes.
-    QCollator collator(QLocale::system());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(names.size());
-    for (const QString& text : texts) {
-        keys.push_back(collator.sortKey(text));
+    // a fixed order by their bytes. The keys cost most of the sort: a long list has them made on
+    // a few threads, each with a collator of its own, a run of names each.
+    const std::size_t runs = std::clamp<std::size_t>(
+        names.size() / kNamesPerKeyThread, 1,
+        std::clamp(std::thread::hardware_concurrency(), 1U, kMostKeyThreads));
+    const std::size_t perRun = (names.size() + runs - 1) / runs;
+    const auto runEnd = [&](std::size_t run) { return std::min(names.size(), (run + 1) * perRun); };
+    std::vector<std::future<std::vector<QCollatorSortKey>>> others(runs - 1);
+    for (std::size_t run = 1; run < runs; ++run) {
+        try {
+            others[run - 1] = std::async(std::launch::async, sortKeys, std::cref(texts),
+                                         run * perRun, runEnd(run));
+        } catch (const std::system_error&) {
+            // No thread: this one makes that run too.
+        }
     }
+    std::vector<std::vector<QCollatorSortKey>> keyRuns;
+    keyRuns.push_back(sortKeys(texts, 0, runEnd(0)));
+    for (std::size_t run = 1; run < runs; ++run) {
+        std::future<std::vector<QCollatorSortKey>>& other = others[run - 1];
+        keyRuns.push_back(other.valid() ? other.get() : sortKeys(texts, run * perRun, runEnd(run)));
+    }
+    const auto key = [&](std::size_t i) -> const QCollatorSortKey& {
+        return keyRuns[i / perRun][i % perRun];
+    };
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int byKey = keys[a].compare(keys[b]);
+        const int byKey = key(a).compare(key(b));
         return byKey != 0 ? byKey < 0 : names[a] < names[b];
     });
 
@@ -136,33 +226,40 @@ void SortedListBox::setNames(const std::vector<std::string>& names) {
 }
 
 void SortedListBox::setSorted(SortedNames names) {
-    clear();
-    bytes_ = std::move(names.bytes);
-    addItems(names.texts);
-    fitRowsToWidestName(names.texts);
+    names_->setNames(std::move(names));
+    fitRowsToWidestName();
     scrollToTop();
 }
 
-void SortedListBox::fitRowsToWidestName(const QStringList& texts) {
-    if (count() == 0) {
+void SortedListBox::fitRowsToWidestName() {
+    const int rows = count();
+    if (rows == 0) {
         return;
     }
     // A uniform list takes the size of its last row for all: that row gets the widest name's
     // width, with the margins that the row's own text gets.
-    QListWidgetItem* const last = item(count() - 1);
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QFontMetrics metrics(option.font);
-    const QSize own = itemDelegate()->sizeHint(option, indexFromItem(last));
-    const int margins = own.width() - metrics.horizontalAdvance(last->text());
-    const QSignalBlocker quiet(model());
-    last->setSizeHint(QSize(widestTextWidth(texts, metrics) + std::max(margins, 0), own.height()));
+    const QSize own = itemDelegate()->sizeHint(option, names_->index(rows - 1));
+    const int margins = own.width() - metrics.horizontalAdvance(text(rows - 1));
+    names_->setLastRowSize(QSize(
+        widestTextWidth(names_->names().texts, metrics) + std::max(margins, 0), own.height()));
 }
 
 std::string SortedListBox::name(int row) const {
-    return row >= 0 && row < count() && static_cast<std::size_t>(row) < bytes_.size()
-               ? bytes_[static_cast<std::size_t>(row)]
+    const std::vector<std::string>& bytes = names_->names().bytes;
+    return row >= 0 && static_cast<std::size_t>(row) < bytes.size()
+               ? bytes[static_cast<std::size_t>(row)]
                : std::string();
+}
+
+QString SortedListBox::text(int row) const {
+    return names_->names().texts.value(row);
+}
+
+int SortedListBox::count() const {
+    return names_->count();
 }
 
 int SortedListBox::itemIndex() const {
@@ -187,7 +284,7 @@ bool SortedListBox::selectString(const QString& prefix) {
 }
 
 void SortedListBox::focusInEvent(QFocusEvent* event) {
-    QListWidget::focusInEvent(event);
+    QListView::focusInEvent(event);
     // Qt tells a screen reader about the list's focus once this returns, and never names the
     // current item, so the reader would not say what Enter acts on: name it after Qt has spoken.
     QMetaObject::invokeMethod(this, &SortedListBox::announceCurrentItem, Qt::QueuedConnection);
@@ -228,18 +325,18 @@ void SortedListBox::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 void SortedListBox::mousePressEvent(QMouseEvent* event) {
     // Qt's own press handling would also start drag selection; a press on an item is the whole
     // gesture here.
     event->accept();
-    const QListWidgetItem* const it = itemAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || it == nullptr) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !at.isValid()) {
         return;
     }
-    selectRow(row(it));
+    selectRow(at.row());
     Q_EMIT userSelected();
 }
 
@@ -248,7 +345,7 @@ void SortedListBox::mouseMoveEvent(QMouseEvent* event) {
         event->accept();  // no drag selection: only a press selects
         return;
     }
-    QListWidget::mouseMoveEvent(event);
+    QListView::mouseMoveEvent(event);
 }
 
 void SortedListBox::keyboardSearch(const QString& search) {
@@ -273,7 +370,7 @@ QModelIndex SortedListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers
     if (!currentIndex().isValid()) {
         return {};
     }
-    return QListWidget::moveCursor(action, modifiers);
+    return QListView::moveCursor(action, modifiers);
 }
 
 int SortedListBox::pageStep() const {
@@ -285,22 +382,23 @@ int SortedListBox::pageStep() const {
 }
 
 int SortedListBox::firstRowStartingWith(const QString& prefix) const {
-    for (int row = 0; row < count(); ++row) {
-        if (item(row)->text().startsWith(prefix, Qt::CaseInsensitive)) {
-            return row;
+    const QStringList& texts = names_->names().texts;
+    for (qsizetype row = 0; row < texts.size(); ++row) {
+        if (texts[row].startsWith(prefix, Qt::CaseInsensitive)) {
+            return static_cast<int>(row);
         }
     }
     return -1;
 }
 
 void SortedListBox::selectRow(int row) {
-    QListWidgetItem* const it = item(row);
-    if (it == nullptr) {
+    if (row < 0 || row >= count()) {
         selectionModel()->clear();
         return;
     }
     // Current and selected move together, so the item that a screen reader announces on the
     // current-item change is the selected one.
-    setCurrentItem(it, QItemSelectionModel::ClearAndSelect);
-    scrollToItem(it);
+    const QModelIndex index = names_->index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
 }

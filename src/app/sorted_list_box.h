@@ -2,7 +2,7 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QListWidget>
+#include <QListView>
 #include <string>
 #include <vector>
 
@@ -12,10 +12,13 @@ struct SortedNames {
     std::vector<std::string> bytes;
 };
 
+class SortedNamesModel;
+
 // A sorted single-selection list, as both lists of the main window are: items sorted by the
 // user's locale without regard to letter case, type-ahead from the top, and a signal for the
-// selections that the user makes (mouse, navigation keys, type-ahead) and for no others.
-class SortedListBox final : public QListWidget {
+// selections that the user makes (mouse, navigation keys, type-ahead) and for no others. Its rows
+// are a model over the sorted names: a country of 20,000 localities makes no 20,000 items.
+class SortedListBox final : public QListView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SortedListBox)
 
@@ -34,6 +37,9 @@ class SortedListBox final : public QListWidget {
     void setSorted(SortedNames names);
     // The bytes of the item at row, as given to setNames().
     std::string name(int row) const;
+    // The text that the item at row shows; empty outside the list.
+    QString text(int row) const;
+    int count() const;
 
     // -1 when nothing is selected.
     int itemIndex() const;
@@ -62,13 +68,12 @@ class SortedListBox final : public QListWidget {
     // Rows that a page key moves by.
     int pageStep() const;
     int firstRowStartingWith(const QString& prefix) const;
-    // Gives every row the width of the widest of texts, the items' texts.
-    void fitRowsToWidestName(const QStringList& texts);
+    // Gives every row the width of the widest name.
+    void fitRowsToWidestName();
     // Selects row and makes it current, or clears both for a row outside the list.
     void selectRow(int row);
 
-    // The original bytes of each row's name, beside the decoded texts that the items show.
-    std::vector<std::string> bytes_;
+    SortedNamesModel* names_;
     QString typed_;
     QElapsedTimer sinceLastKey_;
 };

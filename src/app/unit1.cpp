@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/unit1.h"
 
+#include <malloc.h>
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -15,12 +17,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QWindow>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 
 #include "app/add_place_dialog.h"
+#include "app/after_first_paint.h"
 #include "app/log.h"
 #include "app/message_box.h"
 #include "app/notices.h"
@@ -113,9 +117,7 @@ DesktopServices DesktopServices::ofThisSession() {
 
 TForm1::TForm1(DesktopServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), updateCheck_(this) {
-    // The sound server answers, and the lists of the start are read, while the controls are
-    // built; FormCreate collects both in their places.
-    player_.output().prepareDevice();
+    // The lists of the start are read while the controls are built; FormCreate collects them.
     startCatalogue_ = readStartCatalogue([] { return readPosition(kCountryKey, -1); });
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
     followThemeWindowColour(this);
@@ -271,11 +273,9 @@ bool TForm1::guarded(const std::function<void()>& command) {
 }
 
 void TForm1::FormCreate() {
-    bool boxShown = registerHotKeys();
-    if (!player_.OpenAudioDevice()) {
-        showMessage(this, QStringLiteral("Звук не инициализирован"));
-        boxShown = true;
-    }
+    const bool boxShown = registerHotKeys();
+    // The sound server is asked once the window is on the screen.
+    afterFirstPaint(this, [this] { guarded([this] { openSoundDevice(); }); });
     // What was read while the window was built is used, unless a box held the start for as long
     // as the user took: the catalogue may have changed meanwhile.
     prepared_ = takeStartCatalogue(startCatalogue_);
@@ -304,6 +304,19 @@ void TForm1::FormCreate() {
             [this](platform::MediaControls::Command command) {
                 guarded([this, command] { mediaRequested(command); });
             });
+}
+
+void TForm1::openSoundDevice() {
+    if (soundOpened_) {
+        return;
+    }
+    soundOpened_ = true;
+    if (!player_.OpenAudioDevice()) {
+        showMessage(this, QStringLiteral("Звук не инициализирован"));
+        return;
+    }
+    // The first forecast then costs what every later one does.
+    player_.output().prepare();
 }
 
 bool TForm1::registerHotKeys() {
@@ -478,6 +491,7 @@ void TForm1::ListBox1Click() {
 // The stream opens on the player's worker: the window takes keys meanwhile, and the result comes
 // to forecastOpened().
 void TForm1::playForecast(const std::string& address, const QString& dayRange) {
+    openSoundDevice();
     const std::string locality =
         currentPlaylistName_.substr(0, currentPlaylistName_.size() - std::strlen(".m3u"));
     playing_ = {0,
@@ -576,6 +590,8 @@ void TForm1::Button3Click() {
     // Qt's pixmap cache looks at itself every 30 s while it holds anything; emptied, nothing
     // wakes the program while it waits hidden. The style paints what it needs again on show.
     QPixmapCache::clear();
+    // What the start and the last forecast freed goes back to the system while nobody looks.
+    malloc_trim(0);
 }
 
 void TForm1::RestoreMainWindow() {

@@ -87,6 +87,8 @@ class TForm1 final : public QMainWindow {
     const std::string& currentCountry() const { return currentCountry_; }
     const std::string& currentPlaylistName() const { return currentPlaylistName_; }
     forecast::ForecastPlayer& player() { return player_; }
+    // True once the sound device was asked for (after the first paint), and its box, if any, shown.
+    bool soundDeviceAsked() const { return soundOpened_; }
     UpdateCheck& updateCheck() { return updateCheck_; }
     // What the status line shows now: the last result that no box showed.
     QString statusText() const;
@@ -131,6 +133,9 @@ class TForm1 final : public QMainWindow {
 
     // True when a registration failed and its box was shown.
     bool registerHotKeys();
+    // Opens the sound device once, after the first paint or for the first forecast, whichever
+    // comes first; tells the user when there is none.
+    void openSoundDevice();
     void HotKeyPressed(int id);
     void restoreToCountries();
     void mediaRequested(platform::MediaControls::Command command);
@@ -158,6 +163,7 @@ class TForm1 final : public QMainWindow {
     bool playRunning_ = false;
     bool stopRunning_ = false;
     bool dayRangeRunning_ = false;
+    bool soundOpened_ = false;
     QPointer<QWindow> lastFocusWindow_;
     QPointer<TForm2> Form2;
     QTimer loadingNotice_;        // "still loading" a second after a forecast was asked for

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forecast/audio_output.h"
 
+#include <dlfcn.h>
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -249,6 +250,39 @@ std::string findOutputSink() {
     return child;
 }
 
+// The elements that playbin builds for an MP3 from a web address, besides the sink; made once and
+// dropped, which loads their plugins and fills in their types.
+constexpr const char* kStreamElements[] = {
+    "playbin",      "uridecodebin",  "urisourcebin", "souphttpsrc",    "queue2",
+    "typefind",     "decodebin",     "id3demux",     "mpegaudioparse", "mpg123audiodec",
+    "audioconvert", "audioresample", "volume"};
+
+void loadStreamElements(const std::string& sinkFactory) {
+    for (const char* factory : kStreamElements) {
+        if (GstElement* element = gst_element_factory_make(factory, nullptr)) {
+            gst_object_unref(gst_object_ref_sink(element));
+        }
+    }
+    if (GstElement* sink = gst_element_factory_make(sinkFactory.c_str(), nullptr)) {
+        gst_object_unref(gst_object_ref_sink(sink));
+    }
+    // The type finders, which the stream's first bytes are shown to.
+    if (GstPlugin* typeFinders = gst_plugin_load_by_name("typefindfunctions")) {
+        gst_object_unref(typeFinders);
+    }
+    // What the HTTP source's first session asks GIO for: the proxy settings and the TLS backend,
+    // each a module that GIO looks for and loads on first use. GIO comes with the HTTP source's
+    // libraries; taken from there rather than linked, so that the start doesn't load it.
+    if (void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL)) {
+        for (const char* name : {"g_proxy_resolver_get_default", "g_tls_backend_get_default"}) {
+            if (auto* getDefault = reinterpret_cast<void* (*)()>(dlsym(gio, name))) {
+                getDefault();
+            }
+        }
+        dlclose(gio);  // the HTTP source's libraries keep it loaded
+    }
+}
+
 struct Stream {
     GstElement* pipeline = nullptr;
     std::shared_ptr<StreamEvents> events;
@@ -273,6 +307,7 @@ std::string probeOutput() {
 struct AudioOutput::Impl {
     std::string sinkFactory;         // empty while no device is open
     std::future<std::string> probe;  // valid while prepareDevice()'s answer is not collected
+    std::future<void> preparing;     // valid once prepare() has started
     // The streams and the handles: opens on workers add to them while the caller's thread plays.
     mutable std::mutex streamsMutex;
     std::map<StreamHandle, Stream> streams;
@@ -410,7 +445,23 @@ bool AudioOutput::openDevice() {
     return !impl_->sinkFactory.empty();
 }
 
+void AudioOutput::prepare() {
+    if (impl_->sinkFactory.empty() || impl_->preparing.valid()) {
+        return;
+    }
+    try {
+        impl_->preparing = std::async(std::launch::async, loadStreamElements, impl_->sinkFactory);
+    } catch (const std::system_error& error) {
+        qCInfo(lcForecast) << "GStreamer's plugins are loaded with the first stream:"
+                           << error.what();
+    }
+}
+
 void AudioOutput::releaseDevice() {
+    if (impl_->preparing.valid()) {
+        impl_->preparing.wait();  // GStreamer stays in use until the worker is done
+        impl_->preparing = {};
+    }
     if (impl_->probe.valid()) {
         impl_->probe.wait();  // GStreamer stays in use until the worker is done
         impl_->probe = {};

@@ -48,6 +48,10 @@ class AudioOutput final {
     void prepareDevice();
     // Opens the desktop's default output; false when no real sink answers.
     bool openDevice();
+    // Loads, on a worker thread, what the first stream would otherwise load while the user waits
+    // (GStreamer's plugins for a web stream of MP3, their element types), so that the first
+    // openUrl() costs what every later one does. Call it once the device is open.
+    void prepare();
     // Stops all sound and frees every stream; harmless when the device never opened.
     void releaseDevice();
 

@@ -23,10 +23,10 @@
 
 namespace {
 
-QStringList itemTexts(const QListWidget* list) {
+QStringList itemTexts(const SortedListBox* list) {
     QStringList texts;
     for (int row = 0; row < list->count(); ++row) {
-        texts << list->item(row)->text();
+        texts << list->text(row);
     }
     return texts;
 }
@@ -247,17 +247,18 @@ class TestMainWindow final : public QObject {
     }
 
     void withoutSoundOneNoticeAtStart() {
-        // No sound server answers: one notice at start, then every request is silent.
+        // No sound server answers: one notice at start, once the window is shown, then every
+        // request is silent.
         qputenv("PULSE_SERVER", "unix:/nonexistent/brisolt-test");
         TForm1 form(DesktopServices::ofThisSession());
-        qunsetenv("PULSE_SERVER");
         form.show();
         // No grab is possible on the offscreen platform, so the hot keys' messages come first.
-        QCOMPARE(watcher_->texts(),
-                 (QStringList{"Unable to assign alt-Shift-F3 as hotkey.",
-                              "Unable to assign alt-Shift-F2 as hotkey.",
-                              "Unable to assign alt-Shift-F4 as hotkey.",
-                              "Unable to assign Shift-F4 as hotkey.", "Звук не инициализирован"}));
+        QTRY_COMPARE(watcher_->texts(), (QStringList{"Unable to assign alt-Shift-F3 as hotkey.",
+                                                     "Unable to assign alt-Shift-F2 as hotkey.",
+                                                     "Unable to assign alt-Shift-F4 as hotkey.",
+                                                     "Unable to assign Shift-F4 as hotkey.",
+                                                     "Звук не инициализирован"}));
+        qunsetenv("PULSE_SERVER");
         watcher_->clear();
         typeText(form.ListBox1, QStringLiteral("ро"));
         form.ListBox2->setItemIndex(0);

@@ -86,7 +86,8 @@ class TestSelectionSettings final : public QObject {
         QCOMPARE(form->currentCountry(), std::string("Страна 3"));
         QCOMPARE(form->ListBox2->count(), 7);
         QCOMPARE(form->ListBox2->itemIndex(), 5);
-        QCOMPARE(form->ListBox2->currentItem()->text(), QStringLiteral("Пункт 6"));
+        QCOMPARE(form->ListBox2->text(form->ListBox2->currentIndex().row()),
+                 QStringLiteral("Пункт 6"));
         // Restoring plays nothing.
         QCOMPARE(form->player().currentStream(), 0u);
         QVERIFY(form->currentPlaylistName().empty());

@@ -2,6 +2,7 @@
 // The sorted list of the main window: order by the user's locale, names kept byte for byte, and
 // userSelected for the user's own selections (mouse, navigation keys, type-ahead) only.
 #include <QApplication>
+#include <QCollator>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -25,12 +26,17 @@ Names toNames(const QStringList& texts) {
     return names;
 }
 
-QStringList itemTexts(const QListWidget& list) {
+QStringList itemTexts(const SortedListBox& list) {
     QStringList texts;
     for (int row = 0; row < list.count(); ++row) {
-        texts << list.item(row)->text();
+        texts << list.text(row);
     }
     return texts;
+}
+
+// Where the list shows row, in its viewport.
+QRect rowRect(const SortedListBox& list, int row) {
+    return list.visualRect(list.model()->index(row, 0));
 }
 
 // "Пункт 000" .. : sorted as numbered.
@@ -81,19 +87,18 @@ class TestSortedListBox final : public QObject {
     // Selected and current always agree, and the selected item is in sight.
     void checkConsistent() const {
         const int row = list_->itemIndex();
-        QCOMPARE(list_->currentRow(), row);
+        QCOMPARE(list_->currentIndex().row(), row);
         if (row >= 0) {
-            QVERIFY(list_->item(row)->isSelected());
-            const QRect shown = list_->visualItemRect(list_->item(row));
+            QVERIFY(list_->selectionModel()->isSelected(list_->model()->index(row, 0)));
+            const QRect shown = rowRect(*list_, row);
             QVERIFY2(list_->viewport()->rect().contains(shown), "selected item out of sight");
         } else {
-            QVERIFY(list_->selectedItems().isEmpty());
+            QVERIFY(list_->selectionModel()->selectedIndexes().isEmpty());
         }
     }
 
     int rowOf(const QString& text) const {
-        const auto found = list_->findItems(text, Qt::MatchExactly);
-        return found.isEmpty() ? -1 : list_->row(found.first());
+        return static_cast<int>(itemTexts(*list_).indexOf(text));
     }
 
   private Q_SLOTS:
@@ -138,6 +143,35 @@ class TestSortedListBox final : public QObject {
         }
     }
 
+    // A long list is sorted in runs on several threads: the whole comes out as one sort, ties
+    // (case-only twins, duplicates) included, in a run that isn't full too.
+    void longListSortsAsOne() {
+        Names given;
+        for (int i = 0; i < 20011; ++i) {
+            const QString word = (i % 3 == 0   ? u"Ёлкино %1"_s
+                                  : i % 3 == 1 ? u"елкино %1"_s
+                                               : u"Berlin %1"_s);
+            given.push_back(word.arg(i * 7919 % 1000).toStdString());
+        }
+        const SortedNames sorted = SortedListBox::sortNames(given);
+        QCOMPARE(sorted.bytes.size(), given.size());
+        QCOMPARE(sorted.texts.size(), static_cast<qsizetype>(given.size()));
+        QCollator collator{QLocale::system()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (std::size_t i = 1; i < sorted.bytes.size(); ++i) {
+            const int order = collator.compare(sorted.texts[static_cast<qsizetype>(i - 1)],
+                                               sorted.texts[static_cast<qsizetype>(i)]);
+            QVERIFY2(order < 0 || (order == 0 && sorted.bytes[i - 1] <= sorted.bytes[i]),
+                     qPrintable(sorted.texts[static_cast<qsizetype>(i)]));
+            QCOMPARE(sorted.texts[static_cast<qsizetype>(i)],
+                     QString::fromStdString(sorted.bytes[i]));
+        }
+        Names back = sorted.bytes;
+        std::sort(back.begin(), back.end());
+        std::sort(given.begin(), given.end());
+        QVERIFY(back == given);
+    }
+
     void namesKeepTheirBytes() {
         const Names given = {"\xff\xfe", "\xd0\x9e\xd0\xba\xd0", "Томск", "a\x80z"};
         list_->setNames(given);
@@ -145,7 +179,7 @@ class TestSortedListBox final : public QObject {
         Names back;
         for (int row = 0; row < list_->count(); ++row) {
             back.push_back(list_->name(row));
-            QCOMPARE(list_->item(row)->text(), QString::fromStdString(back.back()));
+            QCOMPARE(list_->text(row), QString::fromStdString(back.back()));
         }
         std::sort(back.begin(), back.end());
         Names expected = given;
@@ -163,7 +197,7 @@ class TestSortedListBox final : public QObject {
         QSignalSpy spy(list_.get(), &SortedListBox::userSelected);
         list_->setNames(numbered(50));
         QCOMPARE(list_->itemIndex(), -1);
-        QCOMPARE(list_->currentItem(), nullptr);
+        QVERIFY(!list_->currentIndex().isValid());
         QCOMPARE(list_->verticalScrollBar()->value(), 0);
         QCOMPARE(list_->name(0), std::string("Пункт 000"));
         list_->setNames({});
@@ -194,9 +228,9 @@ class TestSortedListBox final : public QObject {
         list_->setNames(numbered(5));
         list_->setItemIndex(startRow);
         QSignalSpy spy(list_.get(), &SortedListBox::userSelected);
-        const QRect last = list_->visualItemRect(list_->item(4));
+        const QRect last = rowRect(*list_, 4);
         const QPoint at = clickedRow >= 0
-                              ? list_->visualItemRect(list_->item(clickedRow)).center()
+                              ? rowRect(*list_, clickedRow).center()
                               : QPoint(last.center().x(), last.bottom() + last.height() * 2);
         QVERIFY(list_->viewport()->rect().contains(at));
         QTest::mouseClick(list_->viewport(), button, Qt::NoModifier, at);
@@ -208,7 +242,7 @@ class TestSortedListBox final : public QObject {
     void doubleClickSelects() {
         list_->setNames(numbered(5));
         QSignalSpy spy(list_.get(), &SortedListBox::userSelected);
-        const QPoint at = list_->visualItemRect(list_->item(3)).center();
+        const QPoint at = rowRect(*list_, 3).center();
         QTest::mouseDClick(list_->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QCOMPARE(list_->itemIndex(), 3);
         QVERIFY(spy.count() >= 1);
@@ -218,8 +252,8 @@ class TestSortedListBox final : public QObject {
     void dragDoesNotMoveTheSelection() {
         list_->setNames(numbered(5));
         QSignalSpy spy(list_.get(), &SortedListBox::userSelected);
-        const QPoint from = list_->visualItemRect(list_->item(1)).center();
-        const QPoint to = list_->visualItemRect(list_->item(3)).center();
+        const QPoint from = rowRect(*list_, 1).center();
+        const QPoint to = rowRect(*list_, 3).center();
         QTest::mousePress(list_->viewport(), Qt::LeftButton, Qt::NoModifier, from);
         QMouseEvent move(QEvent::MouseMove, to, list_->viewport()->mapToGlobal(to), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
@@ -304,11 +338,11 @@ class TestSortedListBox final : public QObject {
         QSignalSpy spy(list, &SortedListBox::userSelected);
         QTest::keyClick(edit, Qt::Key_Tab);
         QTRY_VERIFY(list->hasFocus());
-        QCOMPARE(list->currentItem(), nullptr);
+        QVERIFY(!list->currentIndex().isValid());
         QCOMPARE(list->itemIndex(), -1);
         QTest::keyClick(list, Qt::Key_End);
         QCOMPARE(list->itemIndex(), 4);
-        QCOMPARE(list->currentRow(), 4);
+        QCOMPARE(list->currentIndex().row(), 4);
         QCOMPARE(spy.count(), 1);
     }
 
@@ -470,16 +504,15 @@ class TestSortedListBox final : public QObject {
         for (const QString& name : wide) {
             const int row = rowOf(name);
             QVERIFY(row >= 0);
-            QListWidgetItem* const item = list_->item(row);
             const int textWidth = metrics.horizontalAdvance(name);
-            QVERIFY2(list_->visualItemRect(item).width() > textWidth,
+            QVERIFY2(rowRect(*list_, row).width() > textWidth,
                      qPrintable(u"row %1 narrower than its text"_s.arg(row)));
             list_->horizontalScrollBar()->setValue(list_->horizontalScrollBar()->maximum());
-            QVERIFY(list_->visualItemRect(item).right() <= list_->viewport()->width());
+            QVERIFY(rowRect(*list_, row).right() <= list_->viewport()->width());
             list_->horizontalScrollBar()->setValue(0);
         }
         // The rows are still as high as a row of one line.
-        QCOMPARE(list_->visualItemRect(list_->item(0)).height(), list_->sizeHintForRow(0));
+        QCOMPARE(rowRect(*list_, 0).height(), list_->sizeHintForRow(0));
     }
 
     void selectStringScrollsToTheItem() {
