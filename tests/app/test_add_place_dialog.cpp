@@ -132,8 +132,8 @@ class TestAddPlaceDialog final : public QObject {
         QCOMPARE(seen, (QStringList{"Тула, Тульская область, Россия", "Тула, Бразилия"}));
         QCOMPARE(folder_->readFile(QStringLiteral("data/Россия/Тула.m3u")),
                  QByteArray("http://127.0.0.1:47380/54.1961,37.6182/0.mp3\n"));
-        QCOMPARE(form->ListBox1->currentItem()->text(), QStringLiteral("Россия"));
-        QCOMPARE(form->ListBox2->currentItem()->text(), QStringLiteral("Тула"));
+        QCOMPARE(form->ListBox1->text(form->ListBox1->itemIndex()), QStringLiteral("Россия"));
+        QCOMPARE(form->ListBox2->text(form->ListBox2->itemIndex()), QStringLiteral("Тула"));
         QCOMPARE(form->focusWidget(), form->ListBox2);
         QVERIFY(watcher_->texts().isEmpty());
     }
