@@ -5,8 +5,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 #include <cstdio>
 
 #include "brisolt_version.h"
@@ -143,6 +145,12 @@ int list(const std::string& catalogue, const QStringList& arguments) {
 int main(int argc, char* argv[]) {
     const QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(QString::fromUtf8(brisolt::kVersion));
+    // Russian texts for the command line's own words (--help's "Usage:", "Options:").
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Каталог прогнозов Brisolt: страны и населённые пункты, каждый плейлист — адрес "

@@ -5,9 +5,11 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -84,6 +86,30 @@ void logLibrary(void* /*self*/, const char* format, va_list arguments) {
         text.remove_suffix(1);
     }
     qCInfo(lcService, "HTTP: %.*s", static_cast<int>(text.size()), text.data());
+}
+
+// A socket listening on 127.0.0.1:port (0: one the system picks), bound here rather than by the
+// HTTP library so that a port in use is told as such; -1, with why, when it can't be.
+int listenOnLoopback(std::uint16_t port, std::string* why) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (listening >= 0 && setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+        bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        listen(listening, SOMAXCONN) == 0) {
+        return listening;
+    }
+    const int error = errno;
+    *why = "не удаётся принимать соединения на 127.0.0.1:" + std::to_string(port) + ": " +
+           (error == EADDRINUSE ? std::string("порт занят другой программой")
+                                : std::string(std::strerror(error)));
+    if (listening >= 0) {
+        close(listening);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -198,37 +224,30 @@ HttpService::~HttpService() {
 }
 
 bool HttpService::start(const ServiceOptions& options) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(options.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int listening = options.listenSocket;
+    if (listening < 0) {
+        listening = listenOnLoopback(options.port, &error_);
+        if (listening < 0) {
+            return false;
+        }
+    }
     // A thread per connection, so a slow client or weather service stalls no one else; ITC, so
     // that a finished connection's thread wakes the listening one, which counts it as closed.
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION |
                            MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
-    if (options.listenSocket >= 0) {
-        daemon_ = MHD_start_daemon(
-            flags, 0, nullptr, nullptr, &Callbacks::answer, this, MHD_OPTION_EXTERNAL_LOGGER,
-            &logLibrary, this, MHD_OPTION_LISTEN_SOCKET, options.listenSocket,
-            MHD_OPTION_CONNECTION_TIMEOUT, options.connectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
-            options.maxConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION,
-            &Callbacks::connectionChanged, this, MHD_OPTION_END);
-    } else {
-        daemon_ = MHD_start_daemon(
-            flags, options.port, nullptr, nullptr, &Callbacks::answer, this,
-            MHD_OPTION_EXTERNAL_LOGGER, &logLibrary, this, MHD_OPTION_SOCK_ADDR, &address,
-            MHD_OPTION_CONNECTION_TIMEOUT, options.connectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
-            options.maxConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION,
-            &Callbacks::connectionChanged, this, MHD_OPTION_END);
-    }
+    daemon_ = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, &Callbacks::answer, this, MHD_OPTION_EXTERNAL_LOGGER,
+        &logLibrary, this, MHD_OPTION_LISTEN_SOCKET, listening, MHD_OPTION_CONNECTION_TIMEOUT,
+        options.connectionTimeout, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 1,
+        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
-        error_ =
-            options.listenSocket >= 0
-                ? "не удаётся принимать соединения на переданном сокете"
-                : "не удаётся принимать соединения на 127.0.0.1:" + std::to_string(options.port) +
-                      ": " + std::strerror(errno);
+        if (listening != options.listenSocket) {
+            close(listening);
+        }
+        error_ = options.listenSocket >= 0 ? "не удаётся принимать соединения на переданном сокете"
+                                           : "не удаётся принимать соединения на 127.0.0.1:" +
+                                                 std::to_string(options.port);
         return false;
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);

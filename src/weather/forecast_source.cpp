@@ -53,10 +53,9 @@ FetchError fetchErrorOf(const update::TransferResult& transfer) {
         case update::TransferError::TimedOut:
             return FetchError::TimedOut;
         case update::TransferError::ErrorStatus:
-            return FetchError::ServiceError;
+        // Sent round in circles, or to an address of no web protocol.
         case update::TransferError::TooManyRedirects:
         case update::TransferError::BadRedirect:
-            // Sent round in circles, or to an address of no web protocol.
             return FetchError::ServiceError;
         case update::TransferError::NotHttp:
         case update::TransferError::Broken:

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimeZone>
@@ -511,6 +512,30 @@ class TestServiceHttp final : public QObject {
                  output.constData());
         QVERIFY2(output.contains("GET /55.7558,37.6173/4.mp3: days 10-12: "), output.constData());
         QVERIFY2(output.contains("exiting"), output.constData());
+    }
+
+    // A port that another program holds is told as such, and the service ends with a failure.
+    void portInUse() {
+        const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(other >= 0 &&
+                bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                listen(other, 1) == 0 &&
+                getsockname(other, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const auto closeOther = qScopeGuard([other] { close(other); });
+        ForecastService paths;  // its folders and environment; not started
+        QProcess service;
+        service.setProcessEnvironment(paths.environment());
+        service.start(ForecastService::program(),
+                      {QStringLiteral("--port"), QString::number(ntohs(address.sin_port))});
+        QVERIFY2(service.waitForFinished(20000), "it did not end");
+        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+        QVERIFY(service.exitCode() != 0);
+        const QString said = QString::fromUtf8(service.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("порт занят другой программой")), qPrintable(said));
     }
 };
 
