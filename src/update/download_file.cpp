@@ -2,12 +2,17 @@
 #include "update/download_file.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "settings/replacing_file.h"
 #include "update/log.h"
 
 namespace update {
 namespace {
+
+// libcurl hands the body over in pieces of 16 KiB; they go to the file in larger runs, each
+// checked for room once, which saves a write and a free-space query per piece.
+constexpr std::size_t kRun = std::size_t{1} << 20;
 
 DownloadFailure fileFailure(int errorNumber) {
     switch (errorNumber) {
@@ -80,27 +85,43 @@ DownloadResult DownloadFile(const std::string& address, const std::string& fileN
     }
     bool noRoom = false;
     // Stops while the other programs still have room: an announced length that would not
-    // leave it is refused as soon as it is known, and every piece is checked as it comes.
+    // leave it is refused as soon as it is known, and every run is checked before it is written.
     const auto leavesRoom = [&file](std::int64_t coming) {
         const std::int64_t free = file.freeSpace();
         return free < 0 || free - coming >= kFreeSpaceMargin;
     };
-    const TransferResult transfer = httpGet(
+    std::vector<char> run;
+    run.reserve(kRun);
+    const auto writeRun = [&] {
+        if (!leavesRoom(static_cast<std::int64_t>(run.size()))) {
+            noRoom = true;
+            return false;
+        }
+        const bool written = file.write(run.data(), run.size());
+        run.clear();
+        return written;
+    };
+    TransferResult transfer = httpGet(
         address, options.limits,
         [&](const char* data, std::size_t size) {
-            if (!leavesRoom(static_cast<std::int64_t>(size))) {
-                noRoom = true;
+            if (run.size() + size > kRun && !writeRun()) {
                 return false;
             }
-            return file.write(data, size);
+            run.insert(run.end(), data, data + size);
+            return true;
         },
         [&](std::int64_t received, std::int64_t total) {
-            if (total > 0 && !leavesRoom(total - received)) {
+            // What is still to come, and what has come but is not written yet.
+            const auto unwritten = static_cast<std::int64_t>(run.size());
+            if (total > 0 && !leavesRoom(total - received + unwritten)) {
                 noRoom = true;
                 return false;
             }
             return !options.progress || options.progress(received, total);
         });
+    if (transfer.ok() && !run.empty() && !writeRun()) {
+        transfer.error = TransferError::WriteFailed;
+    }
     result.status = transfer.status;
     if (noRoom) {
         qCInfo(lcUpdate, "%s: less than %lld bytes would be left free", fileName.c_str(),

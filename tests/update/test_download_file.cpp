@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <random>
 
 #include "support/fixture_files.h"
 #include "support/forecast_server.h"
@@ -35,6 +36,16 @@ QByteArray archiveBytes(int size) {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i) {
         bytes[i] = static_cast<char>((i * 7919) >> 3);
+    }
+    return bytes;
+}
+
+// Bytes with no period: a run out of its place shows.
+QByteArray unrepeatedBytes(int size) {
+    QByteArray bytes(size, '\0');
+    std::mt19937 random(20240611);
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
     }
     return bytes;
 }
@@ -101,6 +112,25 @@ class TestDownloadFile final : public QObject {
         QCOMPARE(failureOf(address(path)), failure);
         const bool saved = failure == update::DownloadFailure::None;
         QCOMPARE(contentOf(target()), saved ? archive_ : kOld);
+        QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
+    }
+
+    // The body goes to the file in runs of 1 MiB: none lost, none twice, the tail too.
+    void wholeBodyWhateverItsSize_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("one run") << 1024 * 1024;
+        QTest::newRow("runs and a tail") << 3 * 1024 * 1024 + 7;
+    }
+    void wholeBodyWhateverItsSize() {
+        QFETCH(int, size);
+        const QString name = QStringLiteral("sizes/%1.rar").arg(size);
+        const QByteArray body = unrepeatedBytes(size);
+        QVERIFY(writeFixtureFile(served_.filePath(name), body));
+        QVERIFY(download(address(name)));
+        QCOMPARE(contentOf(target()).size(), body.size());
+        QVERIFY(contentOf(target()) == body);
         QCOMPARE(entriesOf(work_->path()), QStringList{QStringLiteral("vardolin.rar")});
     }
 
