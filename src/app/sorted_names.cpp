@@ -186,6 +186,16 @@ void SortedNames::append(QStringView text, std::string_view bytes) {
 }
 
 SortedNames sortedByLocale(std::vector<std::string> names) {
+    SortedNames sorted;
+    if (names.size() < 2) {
+        // Nothing to compare: no collator opened, which would load the locale's collation data
+        // (an empty catalogue starts without it).
+        for (const std::string& name : names) {
+            sorted.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                          name);
+        }
+        return sorted;
+    }
     // One key per name instead of a collation per comparison. The keys cost most of the sort: a
     // long list is cut into a few runs, each decoded, keyed and sorted on a thread of its own, and
     // the sorted runs are merged here.
@@ -231,7 +241,6 @@ SortedNames sortedByLocale(std::vector<std::string> names) {
     for (const std::string& name : names) {
         bytes += name.size();
     }
-    SortedNames sorted;
     sorted.reserve(names.size(), bytes, textUnits);
     for (const KeyedName& name : order) {
         sorted.append(views[name.index], names[name.index]);
