@@ -163,6 +163,10 @@ bool SortedNames::empty() const {
 
 QStringView SortedNames::text(std::size_t i) const {
     const qsizetype start = i == 0 ? 0 : textEnds_[i - 1];
+    if (textEnds_[i] == start) {
+        // Empty, never null, as a decoded empty name is: a search for "" still finds it.
+        return QStringView(u"");
+    }
     return QStringView(texts_).sliced(start, textEnds_[i] - start);
 }
 

@@ -515,6 +515,24 @@ class TestSortedListBox final : public QObject {
         checkConsistent();
     }
 
+    // A playlist named ".m3u" is a locality with an empty name: a search with an empty field finds
+    // it, also when every name of the list is empty.
+    void emptyNamesAreFound_data() {
+        QTest::addColumn<int>("names");
+        QTest::newRow("one") << 1;
+        QTest::newRow("two, sorted") << 2;
+    }
+
+    void emptyNamesAreFound() {
+        QFETCH(int, names);
+        list_->setNames(Names(static_cast<std::size_t>(names)));
+        QCOMPARE(list_->count(), names);
+        QVERIFY(list_->selectString(u""_s));
+        QCOMPARE(list_->itemIndex(), 0);
+        QVERIFY(list_->selectString(QString()));
+        QVERIFY(!list_->selectString(u"М"_s));
+    }
+
     // Every row is as wide as the widest name, so no name is cut off or elided, and scrolling to
     // the right brings the end of the longest into sight.
     void longNamesShowWhole_data() {
