@@ -3,17 +3,11 @@
 
 #include <QAbstractListModel>
 #include <QAccessible>
-#include <QCollator>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <algorithm>
 #include <functional>
-#include <future>
-#include <numeric>
-#include <system_error>
-#include <thread>
 
 #include "app/list_box_accessible.h"
 
@@ -30,40 +24,22 @@ bool isPrintable(const QString& text) {
 
 constexpr int kNotNavigation = -2;
 
-// Names enough to be worth a thread of their own for their collation keys.
-constexpr std::size_t kNamesPerKeyThread = 4096;
-// More threads than this wait for each other on the memory allocator.
-constexpr unsigned kMostKeyThreads = 4;
-
-// The collation keys of texts from first to last (not included), by the user's locale, case
-// ignored.
-std::vector<QCollatorSortKey> sortKeys(const QStringList& texts, std::size_t first,
-                                       std::size_t last) {
-    QCollator collator(QLocale::system());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) {
-        keys.push_back(collator.sortKey(texts[static_cast<qsizetype>(i)]));
-    }
-    return keys;
-}
-
 // How many of the names that look widest are measured exactly.
 constexpr int kMeasuredExactly = 16;
 
 // The width of the widest text, without laying out each one: the sum of the characters' own
 // advances is close to the shaped width (kerning only narrows it a little), so only the names that
 // come out widest that way are measured exactly.
-int widestTextWidth(const QStringList& texts, const QFontMetrics& metrics) {
+int widestTextWidth(const SortedNames& names, const QFontMetrics& metrics) {
     std::vector<int> advances(std::size_t{0x10000}, -1);  // by UTF-16 unit, -1 until measured
-    std::vector<std::pair<int, qsizetype>> estimates;
-    estimates.reserve(static_cast<std::size_t>(texts.size()));
-    for (qsizetype i = 0; i < texts.size(); ++i) {
+    std::vector<std::pair<int, std::size_t>> estimates;
+    estimates.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const QStringView text = names.text(i);
         int width = 0;
-        for (const QChar c : texts[i]) {
+        for (const QChar c : text) {
             if (c.isSurrogate()) {
-                width = metrics.horizontalAdvance(texts[i]);  // rare: measure it whole
+                width = metrics.horizontalAdvance(text.toString());  // rare: measure it whole
                 break;
             }
             int& advance = advances[c.unicode()];
@@ -79,7 +55,8 @@ int widestTextWidth(const QStringList& texts, const QFontMetrics& metrics) {
                       estimates.end(), std::greater<>());
     int widest = measured > 0 ? estimates.front().first : 0;
     for (std::size_t i = 0; i < measured; ++i) {
-        widest = std::max(widest, metrics.horizontalAdvance(texts[estimates[i].second]));
+        widest =
+            std::max(widest, metrics.horizontalAdvance(names.text(estimates[i].second).toString()));
     }
     return widest;
 }
@@ -123,16 +100,16 @@ class SortedNamesModel final : public QAbstractListModel {
         names_ = {};
         lastRowSize_ = {};
         endResetModel();
-        if (names.texts.isEmpty()) {
+        if (names.empty()) {
             return;
         }
-        beginInsertRows({}, 0, static_cast<int>(names.texts.size()) - 1);
+        beginInsertRows({}, 0, static_cast<int>(names.size()) - 1);
         names_ = std::move(names);
         endInsertRows();
     }
 
     const SortedNames& names() const { return names_; }
-    int count() const { return static_cast<int>(names_.texts.size()); }
+    int count() const { return static_cast<int>(names_.size()); }
     // The size of the last row, which a list of uniform rows gives to all of them. Set before the
     // list lays its rows out, so it tells nobody.
     void setLastRowSize(QSize size) { lastRowSize_ = size; }
@@ -146,7 +123,7 @@ class SortedNamesModel final : public QAbstractListModel {
             return {};
         }
         if (role == Qt::DisplayRole) {
-            return names_.texts[index.row()];
+            return names_.text(static_cast<std::size_t>(index.row())).toString();
         }
         if (role == Qt::SizeHintRole && index.row() == count() - 1 && lastRowSize_.isValid()) {
             return lastRowSize_;
@@ -171,58 +148,12 @@ SortedListBox::SortedListBox(QWidget* parent)
     setUniformItemSizes(true);
 }
 
-SortedNames SortedListBox::sortNames(const std::vector<std::string>& names) {
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(names.size()));
-    for (const std::string& name : names) {
-        texts.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    }
-
-    // One key per name instead of a collation per comparison; names equal to the collator keep
-    // a fixed order by their bytes. The keys cost most of the sort: a long list has them made on
-    // a few threads, each with a collator of its own, a run of names each.
-    const std::size_t runs = std::clamp<std::size_t>(
-        names.size() / kNamesPerKeyThread, 1,
-        std::clamp(std::thread::hardware_concurrency(), 1U, kMostKeyThreads));
-    const std::size_t perRun = (names.size() + runs - 1) / runs;
-    const auto runEnd = [&](std::size_t run) { return std::min(names.size(), (run + 1) * perRun); };
-    std::vector<std::future<std::vector<QCollatorSortKey>>> others(runs - 1);
-    for (std::size_t run = 1; run < runs; ++run) {
-        try {
-            others[run - 1] = std::async(std::launch::async, sortKeys, std::cref(texts),
-                                         run * perRun, runEnd(run));
-        } catch (const std::system_error&) {
-            // No thread: this one makes that run too.
-        }
-    }
-    std::vector<std::vector<QCollatorSortKey>> keyRuns;
-    keyRuns.push_back(sortKeys(texts, 0, runEnd(0)));
-    for (std::size_t run = 1; run < runs; ++run) {
-        std::future<std::vector<QCollatorSortKey>>& other = others[run - 1];
-        keyRuns.push_back(other.valid() ? other.get() : sortKeys(texts, run * perRun, runEnd(run)));
-    }
-    const auto key = [&](std::size_t i) -> const QCollatorSortKey& {
-        return keyRuns[i / perRun][i % perRun];
-    };
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int byKey = key(a).compare(key(b));
-        return byKey != 0 ? byKey < 0 : names[a] < names[b];
-    });
-
-    SortedNames sorted;
-    sorted.texts.reserve(texts.size());
-    sorted.bytes.reserve(names.size());
-    for (std::size_t i : order) {
-        sorted.texts.append(texts[static_cast<qsizetype>(i)]);
-        sorted.bytes.push_back(names[i]);
-    }
-    return sorted;
+SortedNames SortedListBox::sortNames(std::vector<std::string> names) {
+    return sortedByLocale(std::move(names));
 }
 
-void SortedListBox::setNames(const std::vector<std::string>& names) {
-    setSorted(sortNames(names));
+void SortedListBox::setNames(std::vector<std::string> names) {
+    setSorted(sortNames(std::move(names)));
 }
 
 void SortedListBox::setSorted(SortedNames names) {
@@ -243,19 +174,22 @@ void SortedListBox::fitRowsToWidestName() {
     const QFontMetrics metrics(option.font);
     const QSize own = itemDelegate()->sizeHint(option, names_->index(rows - 1));
     const int margins = own.width() - metrics.horizontalAdvance(text(rows - 1));
-    names_->setLastRowSize(QSize(
-        widestTextWidth(names_->names().texts, metrics) + std::max(margins, 0), own.height()));
+    names_->setLastRowSize(
+        QSize(widestTextWidth(names_->names(), metrics) + std::max(margins, 0), own.height()));
 }
 
 std::string SortedListBox::name(int row) const {
-    const std::vector<std::string>& bytes = names_->names().bytes;
-    return row >= 0 && static_cast<std::size_t>(row) < bytes.size()
-               ? bytes[static_cast<std::size_t>(row)]
+    const SortedNames& names = names_->names();
+    return row >= 0 && static_cast<std::size_t>(row) < names.size()
+               ? std::string(names.bytes(static_cast<std::size_t>(row)))
                : std::string();
 }
 
 QString SortedListBox::text(int row) const {
-    return names_->names().texts.value(row);
+    const SortedNames& names = names_->names();
+    return row >= 0 && static_cast<std::size_t>(row) < names.size()
+               ? names.text(static_cast<std::size_t>(row)).toString()
+               : QString();
 }
 
 int SortedListBox::count() const {
@@ -382,9 +316,9 @@ int SortedListBox::pageStep() const {
 }
 
 int SortedListBox::firstRowStartingWith(const QString& prefix) const {
-    const QStringList& texts = names_->names().texts;
-    for (qsizetype row = 0; row < texts.size(); ++row) {
-        if (texts[row].startsWith(prefix, Qt::CaseInsensitive)) {
+    const SortedNames& names = names_->names();
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        if (names.text(row).startsWith(prefix, Qt::CaseInsensitive)) {
             return static_cast<int>(row);
         }
     }

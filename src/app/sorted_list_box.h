@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-// Names in the order a list shows them: the decoded texts, and the bytes that each was given as.
-struct SortedNames {
-    QStringList texts;
-    std::vector<std::string> bytes;
-};
+#include "app/sorted_names.h"
 
 class SortedNamesModel;
 
@@ -30,9 +26,10 @@ class SortedListBox final : public QListView {
 
     // Replaces the items with these names (file-system bytes, shown decoded), sorted; nothing
     // selected afterwards.
-    void setNames(const std::vector<std::string>& names);
-    // The sort of setNames(), on its own: it needs no window, so any thread may run it.
-    static SortedNames sortNames(const std::vector<std::string>& names);
+    void setNames(std::vector<std::string> names);
+    // The sort of setNames(), on its own (sortedByLocale()): it needs no window, so any thread
+    // may run it.
+    static SortedNames sortNames(std::vector<std::string> names);
     // Replaces the items with names that sortNames() gave; nothing selected afterwards.
     void setSorted(SortedNames names);
     // The bytes of the item at row, as given to setNames().

@@ -13,8 +13,8 @@ StartCatalogue readCatalogue(const std::function<int()>& rememberedRow) {
     StartCatalogue catalogue;
     catalogue.countries = SortedListBox::sortNames(forecast::ListCountries());
     const int row = rememberedRow();
-    if (row >= 0 && static_cast<std::size_t>(row) < catalogue.countries.bytes.size()) {
-        catalogue.country = catalogue.countries.bytes[static_cast<std::size_t>(row)];
+    if (row >= 0 && static_cast<std::size_t>(row) < catalogue.countries.size()) {
+        catalogue.country = catalogue.countries.bytes(static_cast<std::size_t>(row));
         catalogue.localities =
             SortedListBox::sortNames(forecast::ListLocalities(catalogue.country));
     }

@@ -225,21 +225,19 @@ std::string ioErrorText(int errorNumber) {
 }
 
 std::vector<std::string> ListCountries(const std::string& catalogue) {
-    std::vector<std::string> countries;
-    for (std::string& name : entryNames(catalogue)) {
-        if (name.find('.') == std::string::npos) {
-            countries.push_back(std::move(name));
-        }
-    }
+    std::vector<std::string> countries = entryNames(catalogue);
+    std::erase_if(countries,
+                  [](const std::string& name) { return name.find('.') != std::string::npos; });
     return countries;
 }
 
 std::vector<std::string> ListLocalities(const std::string& country, const std::string& catalogue) {
-    std::vector<std::string> localities;
-    for (const std::string& name : entryNames(catalogue + '/' + country)) {
-        if (hasPlaylistEnding(name)) {
-            localities.push_back(name.substr(0, name.find('.')));
-        }
+    std::vector<std::string> localities = entryNames(catalogue + '/' + country);
+    // Kept in place, each name cut where it is: a country of thousands makes no second string per
+    // locality.
+    std::erase_if(localities, [](const std::string& name) { return !hasPlaylistEnding(name); });
+    for (std::string& name : localities) {
+        name.resize(name.find('.'));
     }
     return localities;
 }

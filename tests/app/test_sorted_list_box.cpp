@@ -8,7 +8,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/sorted_list_box.h"
 
@@ -154,22 +159,60 @@ class TestSortedListBox final : public QObject {
             given.push_back(word.arg(i * 7919 % 1000).toStdString());
         }
         const SortedNames sorted = SortedListBox::sortNames(given);
-        QCOMPARE(sorted.bytes.size(), given.size());
-        QCOMPARE(sorted.texts.size(), static_cast<qsizetype>(given.size()));
+        QCOMPARE(sorted.size(), given.size());
         QCollator collator{QLocale::system()};
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        for (std::size_t i = 1; i < sorted.bytes.size(); ++i) {
-            const int order = collator.compare(sorted.texts[static_cast<qsizetype>(i - 1)],
-                                               sorted.texts[static_cast<qsizetype>(i)]);
-            QVERIFY2(order < 0 || (order == 0 && sorted.bytes[i - 1] <= sorted.bytes[i]),
-                     qPrintable(sorted.texts[static_cast<qsizetype>(i)]));
-            QCOMPARE(sorted.texts[static_cast<qsizetype>(i)],
-                     QString::fromStdString(sorted.bytes[i]));
+        Names back;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            back.emplace_back(sorted.bytes(i));
+            QCOMPARE(sorted.text(i).toString(), QString::fromStdString(back.back()));
+            if (i == 0) {
+                continue;
+            }
+            const int order = collator.compare(sorted.text(i - 1), sorted.text(i));
+            QVERIFY2(order < 0 || (order == 0 && sorted.bytes(i - 1) <= sorted.bytes(i)),
+                     qPrintable(sorted.text(i).toString()));
         }
-        Names back = sorted.bytes;
         std::sort(back.begin(), back.end());
         std::sort(given.begin(), given.end());
         QVERIFY(back == given);
+    }
+
+    // The sort writes its collation keys itself: the order is the one that QCollator's own keys
+    // give, on names of every kind (accents, combining marks, ligatures, other scripts, surrogate
+    // pairs, punctuation, bytes of no UTF-8, an empty name, one whose key outgrows the first
+    // buffer), in runs merged across threads too.
+    void sortsAsTheCollatorsKeys() {
+        const std::vector<std::string> pieces = {
+            "е", "Е",  "ё",  "Ё",         "е\xcc\x88", "é",    "e",    "E",           "ß", "ss",
+            "ﬁ", "fi", "й",  "и\xcc\x86", "-",         " ",    "'",    ".",           "1", "10",
+            "2", "Ω",  "中", "😀",         "ǅ",         "\xff", "\xd0", "\xef\xbb\xbf"};
+        Names given = {"", std::string(300, 'z'), std::string(300, 'Z') + "\xd0\x81"};
+        std::uint32_t seed = 20240611;
+        for (int i = 0; i < 9000; ++i) {
+            std::string name;
+            for (int length = 1 + i % 5; length > 0; --length) {
+                seed = seed * 1664525U + 1013904223U;  // a fixed sequence, the same on every run
+                name += pieces[(seed >> 16) % pieces.size()];
+            }
+            given.push_back(name);
+        }
+        QCollator collator{QLocale::system()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<std::pair<QCollatorSortKey, std::string>> keyed;
+        for (const std::string& name : given) {
+            keyed.emplace_back(collator.sortKey(QString::fromStdString(name)), name);
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            const int byKey = a.first.compare(b.first);
+            return byKey != 0 ? byKey < 0 : a.second < b.second;
+        });
+        const SortedNames sorted = SortedListBox::sortNames(given);
+        QCOMPARE(sorted.size(), keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            QCOMPARE(std::string(sorted.bytes(i)), keyed[i].second);
+            QCOMPARE(sorted.text(i).toString(), QString::fromStdString(keyed[i].second));
+        }
     }
 
     void namesKeepTheirBytes() {
@@ -470,6 +513,24 @@ class TestSortedListBox final : public QObject {
         QCOMPARE(list_->itemIndex(), rowOf(expected));
         QCOMPARE(spy.count(), 0);
         checkConsistent();
+    }
+
+    // A playlist named ".m3u" is a locality with an empty name: a search with an empty field finds
+    // it, also when every name of the list is empty.
+    void emptyNamesAreFound_data() {
+        QTest::addColumn<int>("names");
+        QTest::newRow("one") << 1;
+        QTest::newRow("two, sorted") << 2;
+    }
+
+    void emptyNamesAreFound() {
+        QFETCH(int, names);
+        list_->setNames(Names(static_cast<std::size_t>(names)));
+        QCOMPARE(list_->count(), names);
+        QVERIFY(list_->selectString(u""_s));
+        QCOMPARE(list_->itemIndex(), 0);
+        QVERIFY(list_->selectString(QString()));
+        QVERIFY(!list_->selectString(u"М"_s));
     }
 
     // Every row is as wide as the widest name, so no name is cut off or elided, and scrolling to
