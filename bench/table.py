@@ -11,8 +11,9 @@ table stays in sight."""
 import sys
 
 HEADERS = ["what", "ours", "reference", "ratio", "target", "our peak RSS", "verdict"]
-NOT_BUILT = {
-    "bench_download": "update download, 200 MB, against curl -o",
+# Rows of benchmarks that were not named this time, listed so that their targets stay in sight.
+NOT_NAMED = {
+    "bench_download": "update download, 200 MB, on disk and on tmpfs",
 }
 # Those that run only when named, for the minutes they take.
 ON_REQUEST = {
@@ -28,9 +29,9 @@ def main():
             if len(fields) == len(HEADERS):
                 rows.append(fields)
     names = sys.argv[2].split()
-    for name, what in NOT_BUILT.items():
+    for name, what in NOT_NAMED.items():
         if name not in names:
-            rows.append([what, "-", "-", "-", "-", "-", "not built yet"])
+            rows.append([what, "-", "-", "-", "-", "-", f"not run: scripts/bench {name}"])
     for name, what in ON_REQUEST.items():
         if name not in names:
             rows.append([what, "-", "-", "-", "-", "-", f"not run: scripts/bench {name}"])
