@@ -368,8 +368,9 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     }
     const GstStructure* first =
         gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    // Decoded audio only: a stream that no decoder here takes is exposed undecoded.
     const bool audio =
-        first != nullptr && g_str_has_prefix(gst_structure_get_name(first), "audio/");
+        first != nullptr && g_str_equal(gst_structure_get_name(first), "audio/x-raw");
     gst_caps_unref(caps);
     if (!audio) {
         return;
