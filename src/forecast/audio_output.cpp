@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <future>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -306,6 +307,29 @@ void destroy(Stream& stream) {
     stream.pipeline = nullptr;
 }
 
+// Silences the stream and ends its download, at once: the output is flushed, which leaves no
+// streaming thread waiting on it, and then the decoder with its source stops, closing the
+// connection. What takes time is tearing the output down, which is left to destroy() on a worker.
+void silenceAndDisconnect(Stream& stream) {
+    {
+        // Whatever the stream posts from now on is news for nobody.
+        const std::lock_guard lock(stream.events->mutex);
+        stream.events->handle = 0;
+    }
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(stream.pipeline), "convert");
+    GstElement* decode = gst_bin_get_by_name(GST_BIN(stream.pipeline), "decode");
+    if (convert != nullptr) {
+        GstPad* input = gst_element_get_static_pad(convert, "sink");
+        gst_pad_send_event(input, gst_event_new_flush_start());
+        gst_object_unref(input);
+        gst_object_unref(convert);
+    }
+    if (decode != nullptr) {
+        gst_element_set_state(decode, GST_STATE_NULL);
+        gst_object_unref(decode);
+    }
+}
+
 }  // namespace
 
 // GStreamer's registry, then the sink that answers; the first call in the process initialises.
@@ -326,6 +350,28 @@ struct AudioOutput::Impl {
     StreamHandle lastHandle = 0;
     std::atomic<std::chrono::milliseconds::rep> openTimeoutMs{kDefaultOpenTimeout.count()};
     std::function<void(StreamHandle)> endListener;
+    // Freed streams, silent and disconnected, whose output is torn down on a worker.
+    std::list<std::future<void>> reapers;
+
+    void reap(Stream stream) {
+        reapers.remove_if([](const std::future<void>& reaper) {
+            return reaper.wait_for(std::chrono::seconds{0}) == std::future_status::ready;
+        });
+        try {
+            reapers.push_back(
+                std::async(std::launch::async, [stream]() mutable { destroy(stream); }));
+        } catch (const std::system_error& error) {
+            qCInfo(lcForecast) << "a freed stream torn down here:" << error.what();
+            destroy(stream);
+        }
+    }
+
+    void waitForReapers() {
+        for (auto& reaper : reapers) {
+            reaper.wait();
+        }
+        reapers.clear();
+    }
 
     // Under streamsMutex.
     StreamHandle newHandle() {
@@ -410,8 +456,8 @@ GstElement* makePipeline(const std::string& url, const std::string& sinkFactory,
                          const std::shared_ptr<StreamEvents>& events) {
     GstElement* pipeline = gst_pipeline_new(nullptr);
     gst_object_ref_sink(pipeline);
-    GstElement* decode = gst_element_factory_make("uridecodebin", nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* decode = gst_element_factory_make("uridecodebin", "decode");
+    GstElement* convert = gst_element_factory_make("audioconvert", "convert");
     GstElement* resample = gst_element_factory_make("audioresample", nullptr);
     GstElement* sink = gst_element_factory_make(sinkFactory.c_str(), nullptr);
     if (decode == nullptr || convert == nullptr || resample == nullptr || sink == nullptr) {
@@ -562,6 +608,7 @@ void AudioOutput::releaseDevice() {
     for (auto& [handle, stream] : streams) {
         destroy(stream);
     }
+    impl_->waitForReapers();
 }
 
 StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
@@ -629,11 +676,18 @@ void AudioOutput::pause(StreamHandle stream) {
 }
 
 void AudioOutput::free(StreamHandle stream) {
-    if (Stream* found = impl_->find(stream)) {
-        destroy(*found);
+    Stream freed;
+    {
         const std::lock_guard lock(impl_->streamsMutex);
-        impl_->streams.erase(stream);
+        const auto it = impl_->streams.find(stream);
+        if (it == impl_->streams.end()) {
+            return;
+        }
+        freed = it->second;
+        impl_->streams.erase(it);
     }
+    silenceAndDisconnect(freed);
+    impl_->reap(freed);
 }
 
 std::chrono::milliseconds AudioOutput::openTimeout() const {
