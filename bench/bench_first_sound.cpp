@@ -3,6 +3,8 @@
 // through XTEST, on loopback and on a slow link (0.15 s before the headers, then 16 KB/s). Against
 // command-line players started on the same URL (process start included, as a user runs them) and
 // against the floor: a minimal GStreamer pipeline of the same elements in this very process.
+// The rows take the mean of the middle half of the rounds: the monitor dates sound on a 10 ms grid,
+// which a median of a few rounds follows step by step.
 //   Run inside scripts/session:  bench_first_sound [ROUNDS]
 #include <gst/gst.h>
 
@@ -28,9 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The first round after the start, then 15 later ones: enough that the monitor's 10 ms grid
-// does not decide a ratio.
-constexpr int kDefaultRounds = 16;
+// The first round after the start, then 20 later ones, whose middle mean the monitor's 10 ms grid
+// does not decide.
+constexpr int kDefaultRounds = 21;
 constexpr auto kHearWithin = 10s;
 constexpr std::uint32_t kKeyReturn = 0xff0d;
 constexpr std::uint32_t kKeyF2 = 0xffbf;
@@ -59,8 +61,8 @@ Candidate peer(const QString& program, const QStringList& arguments) {
             0};
 }
 
-// The elements that playbin ends up with for an MP3 over HTTP, linked by hand and started at
-// once: no type finding, no preroll wait, the sink's own defaults.
+// The elements that the program's decoder ends up with for an MP3 over HTTP, linked by hand and
+// started at once: no type finding, no preroll wait, the sink's own defaults.
 Candidate floorPipeline() {
     return {QStringLiteral("in-process GStreamer pipeline"),
             [](const std::string& url) -> std::function<void()> {
@@ -137,17 +139,21 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
         }
     }
 
-    std::printf("first loud sample after the request, %s, %d rounds\n", link.name, rounds);
+    std::printf(
+        "first loud sample after the request, %s, %d rounds"
+        " (middle mean: the mean of the middle half)\n",
+        link.name, rounds);
     double bestPeer = 0;
     QString bestName;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& c = candidates[i];
-        const double m = median(c.seconds);
-        std::printf("  %-32s median %.3f s  min %.3f s  max %.3f s  missed %d\n",
-                    qPrintable(c.name), m,
-                    c.seconds.empty() ? 0 : *std::min_element(c.seconds.begin(), c.seconds.end()),
-                    c.seconds.empty() ? 0 : *std::max_element(c.seconds.begin(), c.seconds.end()),
-                    c.misses);
+        const double m = middleMean(c.seconds);
+        std::printf(
+            "  %-32s middle mean %.4f s  median %.3f s  min %.3f s  max %.3f s  missed %d\n",
+            qPrintable(c.name), m, median(c.seconds),
+            c.seconds.empty() ? 0 : *std::min_element(c.seconds.begin(), c.seconds.end()),
+            c.seconds.empty() ? 0 : *std::max_element(c.seconds.begin(), c.seconds.end()),
+            c.misses);
         if (i > 1 && !c.seconds.empty() && (bestPeer == 0 || m < bestPeer)) {
             bestPeer = m;
             bestName = c.name;
@@ -157,13 +163,13 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
     // find everything loaded. The floor's first round loads GStreamer's plugins into this process,
     // so only its later rounds count, too. The peers always start afresh.
     const auto later = [](const std::vector<double>& all) {
-        return all.size() > 1 ? median(std::vector<double>(all.begin() + 1, all.end()))
-                              : median(all);
+        return all.size() > 1 ? middleMean(std::vector<double>(all.begin() + 1, all.end()))
+                              : middleMean(all);
     };
     const double ours = later(candidates[0].seconds);
     const double floor = later(candidates[1].seconds);
     const double first = candidates[0].seconds.empty() ? 0 : candidates[0].seconds.front();
-    const double gstPlay = median(candidates[2].seconds);
+    const double gstPlay = middleMean(candidates[2].seconds);
     const qint64 peak = peakRssKb(program.pid());
     const QString on = QString::fromUtf8(link.name);
     const QString gstPlayTime = QStringLiteral("gst-play-1.0 ") + seconds(gstPlay);

@@ -8,6 +8,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 double median(std::vector<double> values) {
     if (values.empty()) {
@@ -16,6 +17,19 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double middleMean(std::vector<double> values) {
+    if (values.size() < 4) {
+        return median(std::move(values));
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t quarter = values.size() / 4;
+    double sum = 0;
+    for (std::size_t i = quarter; i < values.size() - quarter; ++i) {
+        sum += values[i];
+    }
+    return sum / static_cast<double>(values.size() - 2 * quarter);
 }
 
 TableRow ratioRow(const QString& what, const QString& ours, const QString& reference, double ratio,

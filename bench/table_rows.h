@@ -6,10 +6,13 @@
 #include <QtGlobal>
 #include <vector>
 
-// What the benchmarks share: medians, the rows of the one table that scripts/bench prints, and
-// what /proc tells about a process.
+// What the benchmarks share: medians and middle means, the rows of the one table that scripts/bench
+// prints, and what /proc tells about a process.
 
 double median(std::vector<double> values);
+// The mean of the middle half (the interquartile mean): as steady as a median against outliers,
+// but not rounded to the grid that the times fall on, such as the sound monitor's 10 ms.
+double middleMean(std::vector<double> values);
 
 // One row of the table. The verdict is the bench's own: met, or a miss with its numbers.
 struct TableRow {

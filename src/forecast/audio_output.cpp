@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <future>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -19,7 +20,6 @@ namespace forecast {
 namespace {
 
 constexpr std::chrono::milliseconds kDefaultOpenTimeout{10000};
-constexpr guint kPlayFlagAudio = 0x2;  // playbin's "audio" flag: no video, subtitles or visuals
 
 // What the stream's bus has told so far. Written by GStreamer's threads, read by ours.
 struct StreamEvents {
@@ -28,6 +28,7 @@ struct StreamEvents {
     bool prerolled = false;
     bool failed = false;
     bool ended = false;
+    bool audio = false;      // an audio stream was found and linked to the output
     std::string error;       // GStreamer's own words for the first error
     GQuark errorDomain = 0;  // and its kind
     int errorCode = 0;
@@ -135,7 +136,7 @@ std::string escapeBeyondAscii(const std::string& url) {
     return escaped;
 }
 
-// A forecast address comes from a playlist file: only web addresses may reach playbin, so that a
+// A forecast address comes from a playlist file: only web addresses may reach GStreamer, so that a
 // playlist can't make us read local files or speak other protocols.
 bool isWebAddress(const std::string& url) {
     if (url.find('\0') != std::string::npos || !gst_uri_is_valid(url.c_str())) {
@@ -250,21 +251,32 @@ std::string findOutputSink() {
     return child;
 }
 
-// The elements that playbin builds for an MP3 from a web address, besides the sink; made once and
-// dropped, which loads their plugins and fills in their types.
+// The elements of a stream's pipeline for an MP3 from a web address, besides the sink; made once
+// and dropped, which loads their plugins and fills in their types.
 constexpr const char* kStreamElements[] = {
-    "playbin",      "uridecodebin",  "urisourcebin", "souphttpsrc",    "queue2",
-    "typefind",     "decodebin",     "id3demux",     "mpegaudioparse", "mpg123audiodec",
-    "audioconvert", "audioresample", "volume"};
+    "uridecodebin", "souphttpsrc",    "queue2",         "typefind",     "decodebin",
+    "id3demux",     "mpegaudioparse", "mpg123audiodec", "audioconvert", "audioresample"};
 
-void loadStreamElements(const std::string& sinkFactory) {
+// Returns the sink that keeps the sound server's connection, or null.
+GstElement* loadStreamElements(const std::string& sinkFactory) {
     for (const char* factory : kStreamElements) {
         if (GstElement* element = gst_element_factory_make(factory, nullptr)) {
             gst_object_unref(gst_object_ref_sink(element));
         }
     }
+    GstElement* kept = nullptr;
     if (GstElement* sink = gst_element_factory_make(sinkFactory.c_str(), nullptr)) {
-        gst_object_unref(gst_object_ref_sink(sink));
+        gst_object_ref_sink(sink);
+        // Every pulsesink of the process shares one connection to the sound server while any of
+        // them is READY: keeping one spares each stream a connection of its own, opened on the
+        // listener's time and closed when the stream is freed. Other sinks may hold the device
+        // itself once READY, so only this one is kept.
+        if (sinkFactory == "pulsesink" && reachesReady(sink)) {
+            kept = sink;
+        } else {
+            gst_element_set_state(sink, GST_STATE_NULL);
+            gst_object_unref(sink);
+        }
     }
     // The type finders, which the stream's first bytes are shown to.
     if (GstPlugin* typeFinders = gst_plugin_load_by_name("typefindfunctions")) {
@@ -281,6 +293,7 @@ void loadStreamElements(const std::string& sinkFactory) {
         }
         dlclose(gio);  // the HTTP source's libraries keep it loaded
     }
+    return kept;
 }
 
 struct Stream {
@@ -294,6 +307,29 @@ void destroy(Stream& stream) {
     stream.pipeline = nullptr;
 }
 
+// Silences the stream and ends its download, at once: the output is flushed, which leaves no
+// streaming thread waiting on it, and then the decoder with its source stops, closing the
+// connection. What takes time is tearing the output down, which is left to destroy() on a worker.
+void silenceAndDisconnect(Stream& stream) {
+    {
+        // Whatever the stream posts from now on is news for nobody.
+        const std::lock_guard lock(stream.events->mutex);
+        stream.events->handle = 0;
+    }
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(stream.pipeline), "convert");
+    GstElement* decode = gst_bin_get_by_name(GST_BIN(stream.pipeline), "decode");
+    if (convert != nullptr) {
+        GstPad* input = gst_element_get_static_pad(convert, "sink");
+        gst_pad_send_event(input, gst_event_new_flush_start());
+        gst_object_unref(input);
+        gst_object_unref(convert);
+    }
+    if (decode != nullptr) {
+        gst_element_set_state(decode, GST_STATE_NULL);
+        gst_object_unref(decode);
+    }
+}
+
 }  // namespace
 
 // GStreamer's registry, then the sink that answers; the first call in the process initialises.
@@ -305,15 +341,37 @@ std::string probeOutput() {
 }
 
 struct AudioOutput::Impl {
-    std::string sinkFactory;         // empty while no device is open
-    std::future<std::string> probe;  // valid while prepareDevice()'s answer is not collected
-    std::future<void> preparing;     // valid once prepare() has started
+    std::string sinkFactory;             // empty while no device is open
+    std::future<std::string> probe;      // valid while prepareDevice()'s answer is not collected
+    std::future<GstElement*> preparing;  // valid once prepare() has started; the kept sink
     // The streams and the handles: opens on workers add to them while the caller's thread plays.
     mutable std::mutex streamsMutex;
     std::map<StreamHandle, Stream> streams;
     StreamHandle lastHandle = 0;
     std::atomic<std::chrono::milliseconds::rep> openTimeoutMs{kDefaultOpenTimeout.count()};
     std::function<void(StreamHandle)> endListener;
+    // Freed streams, silent and disconnected, whose output is torn down on a worker.
+    std::list<std::future<void>> reapers;
+
+    void reap(Stream stream) {
+        reapers.remove_if([](const std::future<void>& reaper) {
+            return reaper.wait_for(std::chrono::seconds{0}) == std::future_status::ready;
+        });
+        try {
+            reapers.push_back(
+                std::async(std::launch::async, [stream]() mutable { destroy(stream); }));
+        } catch (const std::system_error& error) {
+            qCInfo(lcForecast) << "a freed stream torn down here:" << error.what();
+            destroy(stream);
+        }
+    }
+
+    void waitForReapers() {
+        for (auto& reaper : reapers) {
+            reaper.wait();
+        }
+        reapers.clear();
+    }
 
     // Under streamsMutex.
     StreamHandle newHandle() {
@@ -337,26 +395,95 @@ struct AudioOutput::Impl {
 
 namespace {
 
+// What the decoder's signals need: the converter that audio goes to, and the stream's news.
+struct Decoding {
+    GstElement* convert;  // owned by the pipeline, which outlives the decoder's signals
+    std::shared_ptr<StreamEvents> events;
+};
+
+void forgetDecoding(gpointer data, GClosure*) {
+    delete static_cast<Decoding*>(data);
+}
+
+// The first audio stream goes to the output; anything else the answer holds is left alone.
+void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    auto& decoding = *static_cast<Decoding*>(data);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (caps == nullptr) {
+        caps = gst_pad_query_caps(pad, nullptr);
+    }
+    const GstStructure* first =
+        gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    // Decoded audio only: a stream that no decoder here takes is exposed undecoded.
+    const bool audio =
+        first != nullptr && g_str_equal(gst_structure_get_name(first), "audio/x-raw");
+    gst_caps_unref(caps);
+    if (!audio) {
+        return;
+    }
+    GstPad* input = gst_element_get_static_pad(decoding.convert, "sink");
+    const bool linked =
+        !gst_pad_is_linked(input) && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(pad, input));
+    gst_object_unref(input);
+    if (linked) {
+        const std::lock_guard lock(decoding.events->mutex);
+        decoding.events->audio = true;
+    }
+}
+
+// Every stream of the answer is known: with no audio among them the open fails at once, instead of
+// waiting out its time-out for a sound that cannot come.
+void onNoMorePads(GstElement*, gpointer data) {
+    StreamEvents& events = *static_cast<Decoding*>(data)->events;
+    {
+        const std::lock_guard lock(events.mutex);
+        if (events.audio || events.failed) {
+            return;
+        }
+        events.failed = true;
+        events.error = "the answer holds no audio";
+        events.errorDomain = GST_STREAM_ERROR;
+        events.errorCode = GST_STREAM_ERROR_WRONG_TYPE;
+    }
+    events.changed.notify_all();
+}
+
+// The address's decoder, linked to the output as soon as it finds audio. A pipeline of our own
+// rather than playbin, which builds its output only once the stream's type is known: the sound
+// server's stream was then set up after the first data had come, 14 ms more to every open.
 GstElement* makePipeline(const std::string& url, const std::string& sinkFactory,
                          std::chrono::milliseconds openTimeout,
                          const std::shared_ptr<StreamEvents>& events) {
-    GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
-    if (pipeline == nullptr) {
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    gst_object_ref_sink(pipeline);
+    GstElement* decode = gst_element_factory_make("uridecodebin", "decode");
+    GstElement* convert = gst_element_factory_make("audioconvert", "convert");
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* sink = gst_element_factory_make(sinkFactory.c_str(), nullptr);
+    if (decode == nullptr || convert == nullptr || resample == nullptr || sink == nullptr) {
+        for (GstElement* element : {decode, convert, resample, sink}) {
+            if (element != nullptr) {
+                gst_object_unref(gst_object_ref_sink(element));
+            }
+        }
+        gst_object_unref(pipeline);
         return nullptr;
     }
-    gst_object_ref_sink(pipeline);
-    GstElement* sink = gst_element_factory_make(sinkFactory.c_str(), nullptr);
-    if (sink == nullptr) {
+    gst_bin_add_many(GST_BIN(pipeline), decode, convert, resample, sink, nullptr);
+    if (!gst_element_link_many(convert, resample, sink, nullptr)) {
         gst_object_unref(pipeline);
         return nullptr;
     }
     // souphttpsrc counts whole seconds, from 1 to 3600.
     const auto seconds = std::clamp<std::chrono::seconds::rep>(
         std::chrono::ceil<std::chrono::seconds>(openTimeout).count(), 1, 3600);
-    g_object_set(pipeline, "uri", url.c_str(), "flags", kPlayFlagAudio, "audio-sink", sink,
-                 nullptr);
-    g_signal_connect(pipeline, "source-setup", G_CALLBACK(onSourceSetup),
+    g_object_set(decode, "uri", url.c_str(), nullptr);
+    g_signal_connect(decode, "source-setup", G_CALLBACK(onSourceSetup),
                      GUINT_TO_POINTER(static_cast<guint>(seconds)));
+    auto* decoding = new Decoding{convert, events};
+    g_signal_connect_data(decode, "pad-added", G_CALLBACK(onPadAdded), decoding, forgetDecoding,
+                          GConnectFlags{});
+    g_signal_connect(decode, "no-more-pads", G_CALLBACK(onNoMorePads), decoding);
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, onBusMessage, new std::shared_ptr<StreamEvents>(events),
                              forgetEvents);
@@ -402,9 +529,12 @@ OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
             return OpenFailure::TimedOut;
         }
     }
-    gint audioTracks = 0;
-    g_object_get(stream.pipeline, "n-audio", &audioTracks, nullptr);
-    if (audioTracks <= 0) {
+    bool audio = false;
+    {
+        const std::lock_guard lock(events.mutex);
+        audio = events.audio;
+    }
+    if (!audio) {
         qCInfo(lcForecast) << "stream not opened: the answer holds no audio";
         return OpenFailure::NoAudio;
     }
@@ -459,8 +589,11 @@ void AudioOutput::prepare() {
 
 void AudioOutput::releaseDevice() {
     if (impl_->preparing.valid()) {
-        impl_->preparing.wait();  // GStreamer stays in use until the worker is done
-        impl_->preparing = {};
+        // GStreamer stays in use until the worker is done.
+        if (GstElement* kept = impl_->preparing.get()) {
+            gst_element_set_state(kept, GST_STATE_NULL);
+            gst_object_unref(kept);
+        }
     }
     if (impl_->probe.valid()) {
         impl_->probe.wait();  // GStreamer stays in use until the worker is done
@@ -475,6 +608,7 @@ void AudioOutput::releaseDevice() {
     for (auto& [handle, stream] : streams) {
         destroy(stream);
     }
+    impl_->waitForReapers();
 }
 
 StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
@@ -507,8 +641,9 @@ StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
     stream.events->onEnded = std::move(endListener);
     stream.pipeline = makePipeline(address, sinkFactory, timeout, stream.events);
     if (stream.pipeline == nullptr) {
-        qCInfo(lcForecast) << "stream not opened: GStreamer's playbin or" << sinkFactory.c_str()
-                           << "is missing";
+        qCInfo(lcForecast)
+            << "stream not opened: GStreamer's uridecodebin, audioconvert, audioresample or"
+            << sinkFactory.c_str() << "is missing";
         why = OpenFailure::Other;
         return 0;
     }
@@ -541,11 +676,18 @@ void AudioOutput::pause(StreamHandle stream) {
 }
 
 void AudioOutput::free(StreamHandle stream) {
-    if (Stream* found = impl_->find(stream)) {
-        destroy(*found);
+    Stream freed;
+    {
         const std::lock_guard lock(impl_->streamsMutex);
-        impl_->streams.erase(stream);
+        const auto it = impl_->streams.find(stream);
+        if (it == impl_->streams.end()) {
+            return;
+        }
+        freed = it->second;
+        impl_->streams.erase(it);
     }
+    silenceAndDisconnect(freed);
+    impl_->reap(freed);
 }
 
 std::chrono::milliseconds AudioOutput::openTimeout() const {
