@@ -237,12 +237,14 @@ bool readWorld(const std::string& locationsPath, const Translations& translation
                 return;
             }
             ++world.countries;
-            makeNamesUnique(countryPlaces);
             for (Place& place : countryPlaces) {
                 world.places.push_back(std::move(place));
             }
             countryPlaces.clear();
         });
+    // Over the whole world, not one country element at a time: two elements may give the same
+    // country folder, and their localities must not share a playlist.
+    makeNamesUnique(world.places);
     if (read && world.places.empty()) {
         error = fileError(QString::fromStdString(locationsPath),
                           QStringLiteral("в ней нет ни одного населённого пункта."));

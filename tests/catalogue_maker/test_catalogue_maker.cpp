@@ -305,6 +305,28 @@ class CatalogueMakerTest final : public QObject {
                                      QString(kMaxNameCharacters - 2, u'x') + " 2"}));
     }
 
+    // Two country elements that give one folder (a database may list a country twice): their
+    // localities are told apart as those of one country, so that no playlist stands for two.
+    void countryListedTwiceKeepsBothPlaces() {
+        QTemporaryDir work;
+        const QString database = work.filePath(QStringLiteral("Locations.xml"));
+        const QByteArray country =
+            "<country><_name>Spain</_name><iso-code>ES</iso-code><state><_name>Andalusia</_name>"
+            "<city><_name>Huelva</_name><coordinates>37.25 -6.95</coordinates></city></state>"
+            "</country>";
+        QVERIFY(
+            writeFixtureFile(database, "<gweather format=\"1.0\"><region><_name>Europe</_name>" +
+                                           country + country + "</region></gweather>"));
+        World world;
+        QString error;
+        QVERIFY2(readWorld(local(database), Translations(), world, error), qPrintable(error));
+        QStringList names;
+        for (const Place& place : world.places) {
+            names.append(QString::fromStdString(place.country + '/' + place.locality));
+        }
+        QCOMPARE(names, (QStringList{"Spain/Huelva (Andalusia)", "Spain/Huelva (Andalusia) 2"}));
+    }
+
     void badDatabase_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
