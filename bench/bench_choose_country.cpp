@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sorted_list_box.h"
-#include "forecast/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "table_rows.h"
+#include "widgets/sorted_list_box.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
 
             timer.restart();
             const std::vector<std::string> names =
-                forecast::ListLocalities(size.country, catalogue);
+                catalogue::ListLocalities(size.country, catalogue);
             const double readMs = msSince(timer);
             SortedListBox& list = *size.list;
             list.setNames(names);

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "net/http_get.h"
 #include "support/forecast_server.h"
 #include "table_rows.h"
 #include "update/download_file.h"
-#include "update/http_get.h"
 
 extern char** environ;
 
@@ -127,7 +127,7 @@ bool onTmpfs(const QString& path) {
 // clock starts once libcurl is loaded and set up, as the program's version request, which comes
 // first, leaves it, and as curl's own time_total counts.
 int downloadOnce(const char* warmUp, const char* address, const char* fileName) {
-    update::httpGet(warmUp, {}, [](const char*, std::size_t) { return true; });
+    net::httpGet(warmUp, {}, [](const char*, std::size_t) { return true; });
     const auto start = std::chrono::steady_clock::now();
     const bool saved = update::DownloadFile(address, fileName).ok();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

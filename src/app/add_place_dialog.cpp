@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "app/log.h"
-#include "app/message_box.h"
-#include "app/sorted_list_box.h"
-#include "catalogue_maker/catalogue_files.h"
+#include "widgets/message_box.h"
+#include "widgets/sorted_list_box.h"
+#include "world/catalogue_files.h"
 
 namespace {
 
@@ -114,14 +114,13 @@ void AddPlaceDialog::find() {
     const std::string address = geocodingAddress_;
     // The dialog waits for this thread before it goes, so the thread may name it.
     lookup_ = std::thread([this, cancelled, address, name] {
-        const catalogue_maker::Geocoding found =
-            catalogue_maker::findPlaces(address, name, cancelled.get());
+        const world::Geocoding found = world::findPlaces(address, name, cancelled.get());
         std::vector<Candidate> candidates;
-        for (const catalogue_maker::FoundPlace& place : found.places) {
+        for (const world::FoundPlace& place : found.places) {
             if (cancelled->load()) {
                 return;
             }
-            candidates.push_back({place, catalogue_maker::countryFolderFor(place)});
+            candidates.push_back({place, world::countryFolderFor(place)});
         }
         if (cancelled->load()) {
             return;
@@ -163,9 +162,9 @@ void AddPlaceDialog::add() {
         return;
     }
     const Candidate& chosen = found_[static_cast<std::size_t>(row)];
-    const catalogue_maker::AddReport report = catalogue_maker::addPlace(
-        catalogue_, chosen.country, chosen.place.countryCode, chosen.place.name,
-        chosen.place.region, chosen.place.latitude, chosen.place.longitude);
+    const world::AddReport report =
+        world::addPlace(catalogue_, chosen.country, chosen.place.countryCode, chosen.place.name,
+                        chosen.place.region, chosen.place.latitude, chosen.place.longitude);
     if (!report.ok) {
         qCInfo(lcApp) << "place not added:" << report.error;
         fail(report.error, results_);

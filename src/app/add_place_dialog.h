@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue_maker/geocoding.h"
+#include "world/geocoding.h"
 
 class QLabel;
 class QLineEdit;
@@ -39,7 +39,7 @@ class AddPlaceDialog final : public QDialog {
   private:
     // A place found, with the catalogue's folder of its country.
     struct Candidate {
-        catalogue_maker::FoundPlace place;
+        world::FoundPlace place;
         QString country;
     };
 

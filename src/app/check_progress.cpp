@@ -9,7 +9,7 @@
 #include <future>
 #include <memory>
 
-#include "app/message_box.h"
+#include "widgets/message_box.h"
 
 namespace {
 
@@ -27,8 +27,9 @@ QString versionProgressText() {
     return QStringLiteral("Проверка обновлений…");
 }
 
-std::optional<update::VersionAnswer> requestVersionWithProgress(
-    QWidget* owner, const std::string& address, const update::TransferLimits& limits) {
+std::optional<update::VersionAnswer> requestVersionWithProgress(QWidget* owner,
+                                                                const std::string& address,
+                                                                const net::TransferLimits& limits) {
     const auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::future<update::VersionAnswer> done =
         std::async(std::launch::async, [address, limits, cancel] {

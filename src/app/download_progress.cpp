@@ -11,8 +11,8 @@
 #include <future>
 #include <memory>
 
-#include "app/message_box.h"
 #include "update/download_file.h"
+#include "widgets/message_box.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ QString downloadProgressText(std::int64_t received, std::int64_t total) {
 
 update::DownloadResult downloadWithProgress(QWidget* owner, const std::string& address,
                                             const std::string& fileName,
-                                            const update::TransferLimits& limits) {
+                                            const net::TransferLimits& limits) {
     const auto progress = std::make_shared<Progress>();
     update::DownloadOptions options;
     options.limits = limits;

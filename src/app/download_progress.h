@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/http_get.h"
 #include "update/download_file.h"
-#include "update/http_get.h"
 
 class QWidget;
 
@@ -15,7 +15,7 @@ class QWidget;
 // gives it, and Cancel; a download that the user cancels is Cancelled.
 update::DownloadResult downloadWithProgress(QWidget* owner, const std::string& address,
                                             const std::string& fileName,
-                                            const update::TransferLimits& limits);
+                                            const net::TransferLimits& limits);
 
 // The dialog's text; total is -1 while unknown.
 QString downloadProgressText(std::int64_t received, std::int64_t total);

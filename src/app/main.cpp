@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "app/after_first_paint.h"
-#include "app/message_box.h"
 #include "app/session_end.h"
 #include "app/unit1.h"
 #include "brisolt_version.h"
 #include "help/unit2.h"
+#include "widgets/message_box.h"
 
 int main(int argc, char* argv[]) {
     // Reading the font configuration takes as long as building the window: it runs beside it,

@@ -18,8 +18,8 @@ QString seconds(long long count) {
     return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(word));
 }
 
-QString reason(forecast::OpenFailure failure, std::chrono::milliseconds timeout) {
-    using forecast::OpenFailure;
+QString reason(playback::OpenFailure failure, std::chrono::milliseconds timeout) {
+    using playback::OpenFailure;
     switch (failure) {
         case OpenFailure::TimedOut:
             return QStringLiteral("сервер не ответил за ") +
@@ -45,7 +45,7 @@ QString reason(forecast::OpenFailure failure, std::chrono::milliseconds timeout)
 
 }  // namespace
 
-QString failedOpenNotice(forecast::OpenFailure failure, std::chrono::milliseconds timeout) {
+QString failedOpenNotice(playback::OpenFailure failure, std::chrono::milliseconds timeout) {
     return QStringLiteral("Прогноз не открыт: ") + reason(failure, timeout);
 }
 

@@ -5,18 +5,18 @@
 #include <system_error>
 
 #include "app/log.h"
-#include "forecast/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace {
 
 StartCatalogue readCatalogue(const std::function<int()>& rememberedRow) {
     StartCatalogue catalogue;
-    catalogue.countries = SortedListBox::sortNames(forecast::ListCountries());
+    catalogue.countries = SortedListBox::sortNames(catalogue::ListCountries());
     const int row = rememberedRow();
     if (row >= 0 && static_cast<std::size_t>(row) < catalogue.countries.size()) {
         catalogue.country = catalogue.countries.bytes(static_cast<std::size_t>(row));
         catalogue.localities =
-            SortedListBox::sortNames(forecast::ListLocalities(catalogue.country));
+            SortedListBox::sortNames(catalogue::ListLocalities(catalogue.country));
     }
     return catalogue;
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/sorted_list_box.h"
+#include "widgets/sorted_list_box.h"
 
 // What the main window lists when it starts: the countries, and the localities of the country
 // that the settings file remembers, read and sorted on a worker thread while the window is built.

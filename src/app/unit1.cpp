@@ -26,20 +26,20 @@
 #include "app/add_place_dialog.h"
 #include "app/after_first_paint.h"
 #include "app/log.h"
-#include "app/message_box.h"
 #include "app/notices.h"
 #include "app/once_at_a_time.h"
 #include "app/settings_file.h"
-#include "app/sorted_list_box.h"
 #include "app/unanswered_keys.h"
 #include "app/window_colours.h"
 #include "brisolt_version.h"
-#include "catalogue_maker/geocoding.h"
-#include "forecast/catalogue.h"
-#include "help/status_line.h"
+#include "catalogue/catalogue.h"
 #include "help/unit2.h"
 #include "platform/keyboard_state.h"
 #include "settings/ini_file.h"
+#include "widgets/message_box.h"
+#include "widgets/sorted_list_box.h"
+#include "widgets/status_line.h"
+#include "world/geocoding.h"
 
 // The system-wide hot keys, registered in this order, each with its command and whether it beeps
 // before it acts. A desktop that asks the user about them (the portal on Wayland) shows the
@@ -285,12 +285,12 @@ void TForm1::FormCreate() {
     if (prepared_) {
         ListBox1->setSorted(std::move(prepared_->countries));
     } else {
-        ListBox1->setNames(forecast::ListCountries());
+        ListBox1->setNames(catalogue::ListCountries());
     }
     guarded([this] { ReadParams(); });
     prepared_.reset();
 
-    player_.setOpenListener([this](const forecast::ForecastPlayer::OpenResult& result) {
+    player_.setOpenListener([this](const playback::ForecastPlayer::OpenResult& result) {
         guarded([this, &result] { forecastOpened(result); });
     });
     // A forecast that ends by itself is news for the desktop's media controls. The news comes
@@ -378,13 +378,13 @@ void TForm1::publishPlayback() {
     using Status = platform::MediaControls::Status;
     Status status = Status::Stopped;
     switch (player_.status()) {
-        case forecast::ForecastPlayer::Status::Playing:
+        case playback::ForecastPlayer::Status::Playing:
             status = Status::Playing;
             break;
-        case forecast::ForecastPlayer::Status::Paused:
+        case playback::ForecastPlayer::Status::Paused:
             status = Status::Paused;
             break;
-        case forecast::ForecastPlayer::Status::Stopped:
+        case playback::ForecastPlayer::Status::Stopped:
             break;
     }
     // A forecast on its way is playing as far as the desktop is concerned, as a player that
@@ -483,7 +483,7 @@ void TForm1::ListBox1Click() {
     if (prepared_ && prepared_->country == currentCountry_) {
         ListBox2->setSorted(std::move(prepared_->localities));
     } else {
-        ListBox2->setNames(forecast::ListLocalities(currentCountry_));
+        ListBox2->setNames(catalogue::ListLocalities(currentCountry_));
     }
     prepared_.reset();  // read once, for the one choice it was read for
 }
@@ -505,7 +505,7 @@ void TForm1::playForecast(const std::string& address, const QString& dayRange) {
     publishPlayback();
 }
 
-void TForm1::forecastOpened(const forecast::ForecastPlayer::OpenResult& result) {
+void TForm1::forecastOpened(const playback::ForecastPlayer::OpenResult& result) {
     loadingNotice_.stop();
     playing_.number = result.stream;
     if (result.stream != 0) {
@@ -548,7 +548,7 @@ void TForm1::Button1Click() {
         // that names no file would only add an untrue error.
         return;
     }
-    playForecast(forecast::ReadForecastAddress(currentCountry_, currentPlaylistName_),
+    playForecast(catalogue::ReadForecastAddress(currentCountry_, currentPlaylistName_),
                  QString::fromUtf8(kDayRanges[0]));
 }
 
@@ -563,8 +563,8 @@ void TForm1::DayRangeClick(int digit) {
         return;
     }
     currentPlaylistName_ = ListBox2->name(locality) + ".m3u";
-    const std::string today = forecast::ReadForecastAddress(currentCountry_, currentPlaylistName_);
-    playForecast(forecast::DayRangeAddress(today, digit), QString::fromUtf8(kDayRanges[digit]));
+    const std::string today = catalogue::ReadForecastAddress(currentCountry_, currentPlaylistName_);
+    playForecast(catalogue::DayRangeAddress(today, digit), QString::fromUtf8(kDayRanges[digit]));
 }
 
 void TForm1::Button2Click() {
@@ -627,13 +627,13 @@ void TForm1::setHelpWindow(TForm2* help) {
 }
 
 void TForm1::N9Click() {
-    AddPlaceDialog dialog(forecast::kCatalogueFolder,
-                          catalogue_maker::geocodingBaseAddress(kSettingsFile), this);
+    AddPlaceDialog dialog(catalogue::kCatalogueFolder, world::geocodingBaseAddress(kSettingsFile),
+                          this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
     RestoreMainWindow();
-    ListBox1->setNames(forecast::ListCountries());
+    ListBox1->setNames(catalogue::ListCountries());
     selectName(ListBox1, dialog.country());
     ListBox1Click();
     selectName(ListBox2, dialog.locality());

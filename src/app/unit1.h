@@ -13,10 +13,10 @@
 
 #include "app/start_catalogue.h"
 #include "app/update_check.h"
-#include "forecast/forecast_player.h"
 #include "platform/event_sounds.h"
 #include "platform/hotkeys.h"
 #include "platform/media_controls.h"
+#include "playback/forecast_player.h"
 
 class QAction;
 class QLabel;
@@ -86,7 +86,7 @@ class TForm1 final : public QMainWindow {
 
     const std::string& currentCountry() const { return currentCountry_; }
     const std::string& currentPlaylistName() const { return currentPlaylistName_; }
-    forecast::ForecastPlayer& player() { return player_; }
+    playback::ForecastPlayer& player() { return player_; }
     // True once the sound device was asked for (after the first paint), and its box, if any, shown.
     bool soundDeviceAsked() const { return soundOpened_; }
     UpdateCheck& updateCheck() { return updateCheck_; }
@@ -145,11 +145,11 @@ class TForm1 final : public QMainWindow {
     // dayRange says which forecast it is, as the desktop's media controls show it.
     void playForecast(const std::string& address, const QString& dayRange);
     // The open that playForecast started has ended.
-    void forecastOpened(const forecast::ForecastPlayer::OpenResult& result);
+    void forecastOpened(const playback::ForecastPlayer::OpenResult& result);
     QAction* addCommand(QMenu* menu, const QString& caption, QKeyCombination shortcut,
                         void (TForm1::*handler)());
 
-    forecast::ForecastPlayer player_;
+    playback::ForecastPlayer player_;
     std::future<StartCatalogue> startCatalogue_;
     // The localities of startCatalogue_, for the first choice of its country during FormCreate.
     std::optional<StartCatalogue> prepared_;

@@ -6,13 +6,13 @@
 
 #include "app/check_progress.h"
 #include "app/download_progress.h"
-#include "app/message_box.h"
 #include "app/settings_file.h"
 #include "settings/ini_file.h"
 #include "update/download_file.h"
 #include "update/update_address.h"
 #include "update/version_request.h"
 #include "update/version_text.h"
+#include "widgets/message_box.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ QString malformedAddressText() {
              QLatin1String(kBaseAddressKey));
 }
 
-QString versionFailureText(const update::TransferResult& result) {
+QString versionFailureText(const net::TransferResult& result) {
     const QString why = [&result] {
-        using update::TransferError;
+        using net::TransferError;
         switch (result.error) {
             case TransferError::CannotConnect:
                 return QStringLiteral("сервер обновлений недоступен.");

@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "update/http_get.h"
+#include "net/http_get.h"
 
 class QWidget;
 
@@ -14,8 +14,8 @@ class QWidget;
 class UpdateCheck final {
   public:
     struct Limits {
-        update::TransferLimits version;
-        update::TransferLimits archive;
+        net::TransferLimits version;
+        net::TransferLimits archive;
     };
 
     explicit UpdateCheck(QWidget* owner);

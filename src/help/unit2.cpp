@@ -14,7 +14,7 @@
 #include "help/help_page_accessible.h"
 #include "help/log.h"
 #include "help/page_navigation.h"
-#include "help/status_line.h"
+#include "widgets/status_line.h"
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Справка Brisolt"));

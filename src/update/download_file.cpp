@@ -31,33 +31,33 @@ DownloadFailure fileFailure(int errorNumber) {
     }
 }
 
-DownloadFailure transferFailure(const TransferResult& result) {
+DownloadFailure transferFailure(const net::TransferResult& result) {
     switch (result.error) {
-        case TransferError::None:
+        case net::TransferError::None:
             return DownloadFailure::None;
-        case TransferError::CannotConnect:
+        case net::TransferError::CannotConnect:
             return DownloadFailure::CannotConnect;
-        case TransferError::TimedOut:
+        case net::TransferError::TimedOut:
             return DownloadFailure::TimedOut;
-        case TransferError::ErrorStatus:
+        case net::TransferError::ErrorStatus:
             return result.status == 404 || result.status == 410 ? DownloadFailure::NotFound
                                                                 : DownloadFailure::ErrorStatus;
-        case TransferError::TooManyRedirects:
+        case net::TransferError::TooManyRedirects:
             return DownloadFailure::TooManyRedirects;
-        case TransferError::BadRedirect:
+        case net::TransferError::BadRedirect:
             return DownloadFailure::BadRedirect;
-        case TransferError::NotHttp:
+        case net::TransferError::NotHttp:
             return DownloadFailure::NotHttp;
-        case TransferError::Broken:
+        case net::TransferError::Broken:
             return DownloadFailure::Broken;
-        case TransferError::SecureConnection:
+        case net::TransferError::SecureConnection:
             return DownloadFailure::SecureConnection;
-        case TransferError::TooLarge:
+        case net::TransferError::TooLarge:
             return DownloadFailure::TooLarge;
-        case TransferError::Cancelled:
+        case net::TransferError::Cancelled:
             return DownloadFailure::Cancelled;
-        case TransferError::WriteFailed:
-        case TransferError::Failed:
+        case net::TransferError::WriteFailed:
+        case net::TransferError::Failed:
             break;
     }
     return DownloadFailure::Failed;
@@ -65,8 +65,8 @@ DownloadFailure transferFailure(const TransferResult& result) {
 
 }  // namespace
 
-TransferLimits downloadLimits() {
-    TransferLimits limits;
+net::TransferLimits downloadLimits() {
+    net::TransferLimits limits;
     limits.connectTimeout = std::chrono::seconds(10);
     limits.stallTimeout = std::chrono::seconds(30);
     limits.maxBodySize = kMaxArchiveBytes;
@@ -101,7 +101,7 @@ DownloadResult DownloadFile(const std::string& address, const std::string& fileN
         run.clear();
         return written;
     };
-    TransferResult transfer = httpGet(
+    net::TransferResult transfer = net::httpGet(
         address, options.limits,
         [&](const char* data, std::size_t size) {
             if (run.size() + size > kRun && !writeRun()) {
@@ -120,7 +120,7 @@ DownloadResult DownloadFile(const std::string& address, const std::string& fileN
             return !options.progress || options.progress(received, total);
         });
     if (transfer.ok() && !run.empty() && !writeRun()) {
-        transfer.error = TransferError::WriteFailed;
+        transfer.error = net::TransferError::WriteFailed;
     }
     result.status = transfer.status;
     if (noRoom) {
@@ -129,7 +129,7 @@ DownloadResult DownloadFile(const std::string& address, const std::string& fileN
         result.failure = DownloadFailure::NoSpace;
         return result;
     }
-    if (transfer.error == TransferError::WriteFailed || (transfer.ok() && !file.commit())) {
+    if (transfer.error == net::TransferError::WriteFailed || (transfer.ok() && !file.commit())) {
         qCInfo(lcUpdate, "%s", file.errorString().c_str());
         result.failure = fileFailure(file.errorNumber());
         return result;

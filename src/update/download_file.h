@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "update/http_get.h"
+#include "net/http_get.h"
 
 // The second of the update check's two transfers: the archive, saved into a file.
 namespace update {
@@ -18,11 +18,11 @@ inline constexpr std::int64_t kFreeSpaceMargin = std::int64_t{64} * 1024 * 1024;
 
 // No bound on the time of the whole (an archive may be large), but 30 s without a byte end it;
 // at most kMaxArchiveBytes.
-TransferLimits downloadLimits();
+net::TransferLimits downloadLimits();
 
 struct DownloadOptions {
-    TransferLimits limits = downloadLimits();
-    ProgressSink progress;  // may cancel the download
+    net::TransferLimits limits = downloadLimits();
+    net::ProgressSink progress;  // may cancel the download
 };
 
 // Why a download failed, as the user is told it.

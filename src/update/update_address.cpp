@@ -1,54 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/update_address.h"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include "net/web_address.h"
 
 namespace update {
-namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
-
-Url parsed(const std::string& address) {
-    Url url(curl_url());
-    if (url == nullptr || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
-        return nullptr;
-    }
-    return url;
-}
-
-// A part of the address, empty when it has none.
-std::string part(CURLU* url, CURLUPart which) {
-    char* text = nullptr;
-    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) {
-        return {};
-    }
-    std::string result(text);
-    curl_free(text);
-    return result;
-}
-
-bool wellFormedBase(const std::string& base) {
-    const Url url = parsed(base);
-    if (url == nullptr) {
-        return false;
-    }
-    // libcurl would take "http:///host" and "http:/host" for "http://host".
-    const auto authority = base.find("://");
-    if (authority == std::string::npos || base.compare(authority + 3, 1, "/") == 0) {
-        return false;
-    }
-    const std::string scheme = part(url.get(), CURLUPART_SCHEME);
-    // The two file names are appended to the base, which a query or a fragment would swallow.
-    return (scheme == "http" || scheme == "https") && !part(url.get(), CURLUPART_HOST).empty() &&
-           base.find_first_of("?#") == std::string::npos;
-}
-
-}  // namespace
 
 UpdateServer updateServer(const std::string& baseAddress) {
     UpdateServer server;
@@ -56,7 +11,8 @@ UpdateServer updateServer(const std::string& baseAddress) {
         server.problem = BaseAddressProblem::Missing;
         return server;
     }
-    if (!wellFormedBase(baseAddress)) {
+    // The two file names are appended to the base, which a query or a fragment would swallow.
+    if (!net::isWebAddress(baseAddress) || baseAddress.find_first_of("?#") != std::string::npos) {
         server.problem = BaseAddressProblem::Malformed;
         return server;
     }
@@ -64,19 +20,6 @@ UpdateServer updateServer(const std::string& baseAddress) {
     server.versionAddress = base + "soft-windows/version.txt";
     server.archiveAddress = base + "soft-windows/vardolin.rar";
     return server;
-}
-
-std::string addressForLog(const std::string& address) {
-    const Url url = parsed(address);
-    if (url == nullptr) {
-        return "(not an address)";
-    }
-    const std::string port = part(url.get(), CURLUPART_PORT);
-    const std::string path = part(url.get(), CURLUPART_PATH);
-    const auto slash = path.rfind('/');
-    return part(url.get(), CURLUPART_SCHEME) + "://" + part(url.get(), CURLUPART_HOST) +
-           (port.empty() ? "" : ":" + port) + "/…/" +
-           (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace update

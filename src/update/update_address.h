@@ -21,8 +21,4 @@ struct UpdateServer {
 // The two addresses under baseAddress; a base that does not end in "/" gets one.
 UpdateServer updateServer(const std::string& baseAddress);
 
-// The scheme, host, port and file name of the address, fit for the log: no user name or password,
-// no folders, no query.
-std::string addressForLog(const std::string& address);
-
 }  // namespace update

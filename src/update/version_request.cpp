@@ -13,19 +13,19 @@ constexpr qsizetype kMaxBody = 4096;  // a version, not a page; the offer box sh
 
 }  // namespace
 
-TransferLimits versionRequestLimits() {
-    TransferLimits limits;
+net::TransferLimits versionRequestLimits() {
+    net::TransferLimits limits;
     limits.connectTimeout = std::chrono::seconds(10);
     limits.totalTimeout = std::chrono::seconds(20);
     return limits;
 }
 
-VersionAnswer requestVersionText(const std::string& address, const TransferLimits& limits,
-                                 const ProgressSink& progress) {
+VersionAnswer requestVersionText(const std::string& address, const net::TransferLimits& limits,
+                                 const net::ProgressSink& progress) {
     QByteArray body;
     bool tooLarge = false;
     VersionAnswer answer;
-    answer.transfer = httpGet(
+    answer.transfer = net::httpGet(
         address, limits,
         [&](const char* data, std::size_t size) {
             if (body.size() + static_cast<qsizetype>(size) > kMaxBody) {
@@ -37,7 +37,7 @@ VersionAnswer requestVersionText(const std::string& address, const TransferLimit
         },
         progress);
     if (tooLarge) {
-        answer.transfer.error = TransferError::TooLarge;
+        answer.transfer.error = net::TransferError::TooLarge;
         qCInfo(lcUpdate, "the version text is longer than %lld bytes",
                static_cast<long long>(kMaxBody));
     }

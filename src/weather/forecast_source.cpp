@@ -11,8 +11,8 @@
 #include <mutex>
 #include <utility>
 
-#include "update/http_get.h"
-#include "update/update_address.h"
+#include "net/http_get.h"
+#include "net/web_address.h"
 #include "weather/forecast_answer.h"
 #include "weather/forecast_cache.h"
 #include "weather/log.h"
@@ -43,26 +43,26 @@ std::int64_t systemNow() {
         .count();
 }
 
-FetchError fetchErrorOf(const update::TransferResult& transfer) {
+FetchError fetchErrorOf(const net::TransferResult& transfer) {
     switch (transfer.error) {
-        case update::TransferError::None:
+        case net::TransferError::None:
             return FetchError::None;
-        case update::TransferError::CannotConnect:
-        case update::TransferError::SecureConnection:
+        case net::TransferError::CannotConnect:
+        case net::TransferError::SecureConnection:
             return FetchError::CannotConnect;
-        case update::TransferError::TimedOut:
+        case net::TransferError::TimedOut:
             return FetchError::TimedOut;
-        case update::TransferError::ErrorStatus:
+        case net::TransferError::ErrorStatus:
         // Sent round in circles, or to an address of no web protocol.
-        case update::TransferError::TooManyRedirects:
-        case update::TransferError::BadRedirect:
+        case net::TransferError::TooManyRedirects:
+        case net::TransferError::BadRedirect:
             return FetchError::ServiceError;
-        case update::TransferError::NotHttp:
-        case update::TransferError::Broken:
-        case update::TransferError::TooLarge:
-        case update::TransferError::WriteFailed:
-        case update::TransferError::Cancelled:
-        case update::TransferError::Failed:
+        case net::TransferError::NotHttp:
+        case net::TransferError::Broken:
+        case net::TransferError::TooLarge:
+        case net::TransferError::WriteFailed:
+        case net::TransferError::Cancelled:
+        case net::TransferError::Failed:
             break;
     }
     return FetchError::BadAnswer;  // broken off, or no HTTP at all
@@ -178,26 +178,26 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
 ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::string& query) {
     if (!isWebAddress(base)) {
         // The address may hold a password; the log gets its plain parts only.
-        const std::string shown = update::addressForLog(base);
+        const std::string shown = net::addressForLog(base);
         qCInfo(lcWeather, "the forecast server's address is no web address: %s", shown.c_str());
         return failure(FetchError::CannotConnect,
                        "the forecast server's address is no http or https address: " + shown);
     }
-    update::TransferLimits limits;
+    net::TransferLimits limits;
     limits.connectTimeout = options.connectTimeout;
     limits.totalTimeout = options.totalTimeout;
     limits.maxRedirects = kMaxRedirects;
     std::string body;
     bool tooLarge = false;
-    const update::TransferResult transfer = update::httpGet(
-        base + "/v1/forecast?" + query, limits, [&](const char* data, std::size_t size) {
-            if (body.size() + size > kLargestAnswer) {
-                tooLarge = true;
-                return false;
-            }
-            body.append(data, size);
-            return true;
-        });
+    const net::TransferResult transfer = net::httpGet(base + "/v1/forecast?" + query, limits,
+                                                      [&](const char* data, std::size_t size) {
+                                                          if (body.size() + size > kLargestAnswer) {
+                                                              tooLarge = true;
+                                                              return false;
+                                                          }
+                                                          body.append(data, size);
+                                                          return true;
+                                                      });
     if (tooLarge) {
         qCInfo(lcWeather, "the forecast of %s: the answer is too large", key.c_str());
         return failure(FetchError::BadAnswer, "the answer is too large, over " +

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <memory>
 
-#include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
@@ -16,6 +15,7 @@
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
 #include "support/program_folder.h"
+#include "widgets/sorted_list_box.h"
 
 using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;

@@ -8,7 +8,6 @@
 #include <QTest>
 #include <memory>
 
-#include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
@@ -16,6 +15,7 @@
 #include "support/modal_watcher.h"
 #include "support/program_folder.h"
 #include "support/typing.h"
+#include "widgets/sorted_list_box.h"
 
 namespace {
 

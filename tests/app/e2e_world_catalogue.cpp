@@ -9,15 +9,15 @@
 #include <QTest>
 #include <chrono>
 
-#include "app/sorted_list_box.h"
 #include "app/unit1.h"
-#include "catalogue_maker/catalogue_files.h"
 #include "support/forecast_service.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
 #include "support/program_folder.h"
 #include "support/typing.h"
+#include "widgets/sorted_list_box.h"
+#include "world/catalogue_files.h"
 
 using namespace std::chrono_literals;
 
@@ -38,7 +38,7 @@ class TestWorldCatalogue final : public QObject {
 
   private Q_SLOTS:
     void enterPlaysThePlacesForecast() {
-        if (!QFileInfo::exists(QString::fromUtf8(catalogue_maker::kLocationsFile))) {
+        if (!QFileInfo::exists(QString::fromUtf8(world::kLocationsFile))) {
             QSKIP("libgweather-4-common is not installed");
         }
         OpenMeteoFake fake;
@@ -55,10 +55,10 @@ class TestWorldCatalogue final : public QObject {
 
         ProgramFolder folder;
         QVERIFY(folder.isValid());
-        catalogue_maker::MakeOptions options;
+        world::MakeOptions options;
         options.catalogue = QFile::encodeName(folder.dataPath()).toStdString();
         options.port = service.port();
-        const catalogue_maker::MakeReport report = catalogue_maker::makeCatalogue(options);
+        const world::MakeReport report = world::makeCatalogue(options);
         QVERIFY2(report.ok, qPrintable(report.error));
 
         // The place's folder at the service: "/<latitude>,<longitude>/", today and the next range.

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "app/add_place_dialog.h"
-#include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "support/forecast_server.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
 #include "support/program_folder.h"
+#include "widgets/sorted_list_box.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <QTextBrowser>
 #include <memory>
 
-#include "help/status_line.h"
 #include "help/unit2.h"
 #include "support/fixture_files.h"
 #include "support/modal_watcher.h"
+#include "widgets/status_line.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <QTest>
 #include <memory>
 
-#include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "support/fake_desktop.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
 #include "support/program_folder.h"
+#include "widgets/sorted_list_box.h"
 
 namespace {
 

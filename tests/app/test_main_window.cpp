@@ -11,8 +11,6 @@
 #include <QTest>
 #include <memory>
 
-#include "app/message_box.h"
-#include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "brisolt_version.h"
 #include "help/unit2.h"
@@ -20,6 +18,8 @@
 #include "support/modal_watcher.h"
 #include "support/program_folder.h"
 #include "support/typing.h"
+#include "widgets/message_box.h"
+#include "widgets/sorted_list_box.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "app/notices.h"
 
-using forecast::OpenFailure;
+using playback::OpenFailure;
 using namespace std::chrono_literals;
 
 class TestNotices final : public QObject {

@@ -16,8 +16,6 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/message_box.h"
-#include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "support/fixture_files.h"
 #include "support/forecast_server.h"
@@ -26,6 +24,8 @@
 #include "support/program_folder.h"
 #include "support/test_ca.h"
 #include "support/unprivileged.h"
+#include "widgets/message_box.h"
+#include "widgets/sorted_list_box.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ class TestUpdateCheck final : public QObject {
         QVERIFY(setBase(QString::fromStdString(server.url(QString()))));
         const auto form = start();
         QVERIFY(form != nullptr);
-        QLoggingCategory::setFilterRules(QStringLiteral("brisolt.update.info=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("brisolt.net.info=true"));
         const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         if (!trusted) {
             QTest::ignoreMessage(

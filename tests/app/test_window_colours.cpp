@@ -12,13 +12,13 @@
 #include <QTextBrowser>
 #include <memory>
 
-#include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "app/window_colours.h"
 #include "help/unit2.h"
 #include "support/fake_desktop.h"
 #include "support/modal_watcher.h"
 #include "support/program_folder.h"
+#include "widgets/sorted_list_box.h"
 
 Q_DECLARE_METATYPE(QPalette)
 

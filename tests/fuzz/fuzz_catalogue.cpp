@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "forecast/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "property_check.h"
 #include "scratch_folder.h"
 
@@ -39,7 +39,7 @@ std::optional<std::string> firstLine(const std::string& content) {
 void checkDayRanges(const std::string& address) {
     for (int digit = 1; digit <= 5; ++digit) {
         const std::string ending = std::to_string(digit) + ".mp3";
-        const std::string dayRange = forecast::DayRangeAddress(address, digit);
+        const std::string dayRange = catalogue::DayRangeAddress(address, digit);
         const std::size_t kept = address.size() > 5 ? address.size() - 5 : 0;
         check(dayRange.size() == kept + ending.size(), "the last five characters give way");
         check(dayRange.compare(0, kept, address, 0, kept) == 0, "the address's start is kept");
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> expected = firstLine(content);
     std::optional<std::string> read;
     try {
-        read = forecast::ReadForecastAddress("Страна", "Город.m3u", catalogue);
-    } catch (const forecast::PlaylistError& error) {
+        read = catalogue::ReadForecastAddress("Страна", "Город.m3u", catalogue);
+    } catch (const catalogue::PlaylistError& error) {
         check(error.errorNumber() == EFBIG, "the only error of a readable playlist is its length");
     }
     check(read == expected, "the first line follows the rule");

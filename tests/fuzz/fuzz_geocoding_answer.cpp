@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_maker/geocoding.h"
 #include "property_check.h"
+#include "world/geocoding.h"
 
 using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    std::vector<catalogue_maker::FoundPlace> places;
-    const bool parsed = catalogue_maker::parseGeocodingAnswer(body, places);
+    std::vector<world::FoundPlace> places;
+    const bool parsed = world::parseGeocodingAnswer(body, places);
     check(parsed || places.empty(), "a refused answer gives no place");
     check(places.size() <= 10, "at most ten places");
-    for (const catalogue_maker::FoundPlace& place : places) {
+    for (const world::FoundPlace& place : places) {
         check(!place.name.isEmpty() && place.name.size() <= 200, "a name of a bounded length");
         check(std::isfinite(place.latitude) && std::abs(place.latitude) <= 90, "a latitude");
         check(std::isfinite(place.longitude) && std::abs(place.longitude) <= 180, "a longitude");

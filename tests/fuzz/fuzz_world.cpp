@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue_maker/translations.h"
-#include "catalogue_maker/world.h"
 #include "property_check.h"
 #include "scratch_folder.h"
+#include "world/translations.h"
+#include "world/world.h"
 
 using fuzz::check;
 
@@ -26,7 +26,7 @@ void checkName(const std::string& bytes) {
     check(!name.contains(QLatin1Char('.')) && !name.contains(QLatin1Char('/')),
           "a name holds no \".\" and no \"/\"");
     check(name == name.trimmed(), "no blanks at a name's ends");
-    check(catalogue_maker::validName(name) == name, "a name is valid as it is");
+    check(world::validName(name) == name, "a name is valid as it is");
 }
 
 }  // namespace
@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::scratchFolder() + "/Locations.xml";
     check(fuzz::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size)),
           "the database is written");
-    const catalogue_maker::Translations none;
-    catalogue_maker::World world;
+    const world::Translations none;
+    world::World world;
     QString error;
-    const bool read = catalogue_maker::readWorld(path, none, world, error);
+    const bool read = world::readWorld(path, none, world, error);
     check(read != !error.isEmpty(), "a refusal says why, a reading says nothing");
     QSet<QString> seen;
-    for (const catalogue_maker::Place& place : world.places) {
+    for (const world::Place& place : world.places) {
         checkName(place.country);
         checkName(place.locality);
         check(std::abs(place.latitude) <= 90 && std::abs(place.longitude) <= 180,

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/sorted_list_box.h"
 #include "app/unit1.h"
 #include "support/forecast_service.h"
 #include "support/modal_watcher.h"
@@ -20,6 +19,7 @@
 #include "support/typing.h"
 #include "voice/forecast_text.h"
 #include "weather/forecast_source.h"
+#include "widgets/sorted_list_box.h"
 
 using namespace std::chrono_literals;
 

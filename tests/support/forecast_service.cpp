@@ -17,7 +17,7 @@ ForecastService::~ForecastService() {
 }
 
 QString ForecastService::program() {
-    return QStringLiteral(BRISOLT_BINARY_DIR "/src/service/brisolt-forecasts");
+    return QStringLiteral(BRISOLT_BINARY_DIR "/brisolt-forecasts");
 }
 
 QString ForecastService::settingsFile() const {

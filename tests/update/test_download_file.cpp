@@ -332,7 +332,7 @@ class TestDownloadFile final : public QObject {
         }
         const ForecastServer server(served_.path(), testCertificate(certificate));
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-        QLoggingCategory::setFilterRules(QStringLiteral("brisolt.update.info=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("brisolt.net.info=true"));
         const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         if (!saved) {
             QTest::ignoreMessage(

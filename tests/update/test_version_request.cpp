@@ -49,7 +49,7 @@ class TestVersionRequest final : public QObject {
         const update::VersionAnswer answer =
             update::requestVersionText(server_->url(QStringLiteral("%1.txt").arg(size)));
         QCOMPARE(answer.transfer.error,
-                 taken ? update::TransferError::None : update::TransferError::TooLarge);
+                 taken ? net::TransferError::None : net::TransferError::TooLarge);
         QCOMPARE(answer.text.size(), taken ? size + 2 : 0);
     }
 };

@@ -2,6 +2,7 @@
 // The version text rule and where the update server's two files lie.
 #include <QTest>
 
+#include "net/web_address.h"
 #include "update/update_address.h"
 #include "update/version_text.h"
 
@@ -82,7 +83,7 @@ class TestVersionText final : public QObject {
     }
 
     void logLeavesOutSecrets() {
-        QCOMPARE(update::addressForLog("https://user:secret@example.org:8443/a/b.rar?key=1#x"),
+        QCOMPARE(net::addressForLog("https://user:secret@example.org:8443/a/b.rar?key=1#x"),
                  std::string("https://example.org:8443/…/b.rar"));
     }
 };

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace playback {
+
+// 0 stands for no stream; every call given 0 does nothing.
+using StreamHandle = std::uint32_t;
+
+enum class StreamStatus {
+    None,     // no such stream
+    Playing,  // started and not at its end
+    Paused,   // opened or paused, not at its end
+    Ended,    // played to its end, or broke off
+};
+
+// Why a stream did not open.
+enum class OpenFailure {
+    None,           // it opened
+    NoOutput,       // no sound output is open
+    NotWebAddress,  // not an http or https address
+    TimedOut,       // no audio within the open time-out
+    NotFound,       // the server has no such file
+    NoConnection,   // the server could not be reached, or refused the secure connection
+    NoAudio,        // the answer is no sound
+    GaveUp,         // the caller gave the open up
+    Other,          // anything else that GStreamer reported
+};
+
+// Our audio layer: the default output device and streams opened from URLs. Calls come from one
+// thread, except openUrl(), which may run on workers beside them; fetching, decoding and output
+// run on threads of their own.
+class AudioOutput final {
+  public:
+    AudioOutput();
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // Starts looking for the desktop's output on a worker thread, so that a later openDevice()
+    // only collects the answer; the caller goes on meanwhile.
+    void prepareDevice();
+    // Opens the desktop's default output; false when no real sink answers.
+    bool openDevice();
+    // Loads, on a worker thread, what the first stream would otherwise load while the user waits
+    // (GStreamer's plugins for a web stream of MP3, their element types), so that the first
+    // openUrl() costs what every later one does. Call it once the device is open.
+    void prepare();
+    // Stops all sound and frees every stream; harmless when the device never opened.
+    void releaseDevice();
+
+    // Returns once the stream is connected and its first audio is decoded, so that play()
+    // sounds at once, or once it has failed (0). Never waits longer than openTimeout(). With
+    // failure, tells why it failed (None when it opened); once giveUp turns true, the open ends
+    // within a few milliseconds as failed (GaveUp). Safe on any thread while the device is open.
+    StreamHandle openUrl(const std::string& url, OpenFailure* failure = nullptr,
+                         const std::atomic<bool>* giveUp = nullptr);
+    // Starts a new stream from its start, or a paused one where it stopped.
+    void play(StreamHandle stream);
+    // Silences at once and keeps the position.
+    void pause(StreamHandle stream);
+    // Silences at once, ends the download and releases the stream.
+    void free(StreamHandle stream);
+
+    std::chrono::milliseconds openTimeout() const;
+    void setOpenTimeout(std::chrono::milliseconds timeout);
+
+    StreamStatus status(StreamHandle stream) const;
+    // Told when a stream opened from now on comes to its end by itself or breaks off. It is
+    // called on one of GStreamer's threads, so it may only hand the news to the caller's thread.
+    void setEndListener(std::function<void(StreamHandle)> listener);
+
+    // For tests: how many streams exist, and whether one is sounding now.
+    int streamCount() const;
+    bool isPlaying(StreamHandle stream) const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace playback

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "playback/audio_output.h"
+
+namespace playback {
+
+// Holds the audio device for the whole run and at most one forecast stream. Streams open on a
+// worker thread, so that the caller's thread (the window's) goes on while a server keeps it
+// waiting; the result comes back to the caller's thread through its event loop.
+class ForecastPlayer final {
+  public:
+    // What an open came to: the stream that now plays, or 0 and why not.
+    struct OpenResult {
+        StreamHandle stream = 0;
+        OpenFailure failure = OpenFailure::None;
+    };
+
+    ForecastPlayer() = default;
+    ~ForecastPlayer();
+    ForecastPlayer(const ForecastPlayer&) = delete;
+    ForecastPlayer& operator=(const ForecastPlayer&) = delete;
+
+    // False when the device can't be opened; the caller tells the user.
+    bool OpenAudioDevice();
+    // Gives up an open in progress and waits for its worker, then releases the device.
+    void ReleaseAudioDevice();
+    // Frees the current stream first, so that the old forecast falls silent at once; then opens
+    // the address on a worker and starts it as soon as it has opened. An open still in progress
+    // is given up: only the last request sounds. Its result goes to the open listener.
+    void PlayStream(const std::string& address);
+    // Pauses the current stream, and gives up an open in progress: nothing starts sounding.
+    void PauseStream();
+
+    // True from PlayStream until its result has been handed over (or the open given up).
+    bool isOpening() const { return opening_ != nullptr; }
+    // Told on the caller's thread when the last requested open has ended, opened or not; an
+    // open that was given up tells nothing.
+    void setOpenListener(std::function<void(const OpenResult&)> listener);
+
+    enum class Status { Stopped, Playing, Paused };
+    // Stopped before the first forecast, while one opens, after a failed open, and once the
+    // sound has come to its end by itself.
+    Status status() const;
+    // Told when a forecast comes to its end by itself or breaks off, on one of the audio layer's
+    // threads: it may only hand the news over to the caller's own thread.
+    void setEndListener(std::function<void()> listener);
+
+    StreamHandle currentStream() const { return currentStream_; }
+    AudioOutput& output() { return output_; }
+
+  private:
+    struct Open;
+    void finish(const std::shared_ptr<Open>& open, OpenResult result);
+    void giveUpOpening();
+    void joinAll();
+
+    AudioOutput output_;
+    StreamHandle currentStream_ = 0;
+    std::function<void(const OpenResult&)> openListener_;
+    std::shared_ptr<Open> opening_;           // the open whose result counts, if any
+    std::list<std::shared_ptr<Open>> opens_;  // every worker not yet joined
+    QObject receiver_;                        // the caller's thread, for the workers' results
+};
+
+}  // namespace playback
