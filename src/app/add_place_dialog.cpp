@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/line_edit_accessible.h"
 #include "app/log.h"
 #include "app/message_box.h"
 #include "app/sorted_list_box.h"
@@ -41,6 +42,7 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
       results_(new QListWidget(this)),
       status_(new QLabel(QStringLiteral("Введите название и нажмите Enter."), this)),
       addButton_(new QPushButton(QStringLiteral("Добавить"), this)) {
+    installLineEditAccessibility();
     setWindowTitle(QStringLiteral("Добавить населённый пункт"));
     auto* nameLabel = new QLabel(QStringLiteral("Название населённого пункта:"), this);
     auto* resultsLabel = new QLabel(QStringLiteral("Найденные места:"), this);

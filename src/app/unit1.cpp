@@ -25,6 +25,7 @@
 
 #include "app/add_place_dialog.h"
 #include "app/after_first_paint.h"
+#include "app/line_edit_accessible.h"
 #include "app/log.h"
 #include "app/message_box.h"
 #include "app/notices.h"
@@ -174,6 +175,7 @@ void TForm1::buildControls() {
 
     Label3 = new QLabel(QStringLiteral("Поиск населённого пункта"), client);
     Label3->move(164, 0);
+    installLineEditAccessibility();
     Edit1 = new QLineEdit(client);
     Edit1->setGeometry(164, 16, 141, 21);
     Label1 = new QLabel(QStringLiteral("Страны"), client);
