@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/log.h"
+#include "widgets/line_edit_accessible.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
 #include "world/catalogue_files.h"
@@ -41,6 +42,7 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
       results_(new QListWidget(this)),
       status_(new QLabel(QStringLiteral("Введите название и нажмите Enter."), this)),
       addButton_(new QPushButton(QStringLiteral("Добавить"), this)) {
+    installLineEditAccessibility();
     setWindowTitle(QStringLiteral("Добавить населённый пункт"));
     auto* nameLabel = new QLabel(QStringLiteral("Название населённого пункта:"), this);
     auto* resultsLabel = new QLabel(QStringLiteral("Найденные места:"), this);

@@ -36,6 +36,7 @@
 #include "help/unit2.h"
 #include "platform/keyboard_state.h"
 #include "settings/ini_file.h"
+#include "widgets/line_edit_accessible.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
 #include "widgets/status_line.h"
@@ -174,6 +175,7 @@ void TForm1::buildControls() {
 
     Label3 = new QLabel(QStringLiteral("Поиск населённого пункта"), client);
     Label3->move(164, 0);
+    installLineEditAccessibility();
     Edit1 = new QLineEdit(client);
     Edit1->setGeometry(164, 16, 141, 21);
     Label1 = new QLabel(QStringLiteral("Страны"), client);

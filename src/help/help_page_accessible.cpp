@@ -7,6 +7,8 @@
 #include <QTextBrowser>
 #include <QTextLayout>
 
+#include "widgets/text_pieces.h"
+
 namespace {
 
 constexpr const char* kDocumentProperty = "brisoltReadableDocument";
@@ -97,19 +99,18 @@ class DocumentAccessible final : public QAccessibleWidget, public QAccessibleTex
         return {};
     }
 
-    // Lines as they are laid out on the screen; the rest as Qt finds them in the text.
+    // Lines as they are laid out on the screen; the rest cut from the text, at every offset.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                          int* endOffset) const override {
         if (boundary != QAccessible::LineBoundary) {
-            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+            return textPiece(plainText(), resolved(offset), boundary, 0, startOffset, endOffset);
         }
         return lineAt(clamped(offset), startOffset, endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                              int* endOffset) const override {
         if (boundary != QAccessible::LineBoundary) {
-            return QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset,
-                                                              endOffset);
+            return textPiece(plainText(), resolved(offset), boundary, -1, startOffset, endOffset);
         }
         int start = 0;
         int end = 0;
@@ -123,8 +124,7 @@ class DocumentAccessible final : public QAccessibleWidget, public QAccessibleTex
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                             int* endOffset) const override {
         if (boundary != QAccessible::LineBoundary) {
-            return QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset,
-                                                             endOffset);
+            return textPiece(plainText(), resolved(offset), boundary, 1, startOffset, endOffset);
         }
         int start = 0;
         int end = 0;
@@ -140,6 +140,13 @@ class DocumentAccessible final : public QAccessibleWidget, public QAccessibleTex
     QTextBrowser* browser() const { return static_cast<QTextBrowser*>(widget()); }
     QString plainText() const { return browser()->document()->toPlainText(); }
     int clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
+    // Offset -1 stands for the end of the text, -2 for the caret.
+    int resolved(int offset) const {
+        if (offset == -1) {
+            return characterCount();
+        }
+        return offset == -2 ? cursorPosition() : offset;
+    }
 
     // The laid-out line that holds offset, with the paragraph's end included in its last line.
     QString lineAt(int offset, int* startOffset, int* endOffset) const {

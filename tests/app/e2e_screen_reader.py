@@ -40,6 +40,13 @@ SETTINGS = "[FORM1]\nlistbox1ItemIndex=2\nlistbox2ItemIndex=1\n"
 WHERE_AM_I_TWICE = [("raw", ["keydown", "Caps_Lock", "key", "--delay", "120", "Return", "Return",
                              "keyup", "Caps_Lock"])]
 
+
+def held(modifier, key):
+    """KEY pressed while MODIFIER is held until Orca has had time to present what KEY did: Orca
+    tells a move by word from one by character by the modifiers of the last key event it saw."""
+    return ("raw", ["keydown", modifier, "key", key, "sleep", "0.5", "keyup", modifier])
+
+
 # (what the user does, actions, phrases Orca speaks after them, phrases it must not speak).
 # Actions: ("key", KEYS), ("type", TEXT) or ("raw", xdotool arguments). Orca says a position
 # "3 of 4" as "3 в 4" in Russian.
@@ -64,6 +71,15 @@ STEPS = [
      ["Сервер обновлений не задан"], []),
     ("its box closed: the field kept its text", [("key", "Return")], ["Поиск населённого пункта"],
      []),
+    ("two words typed: each letter echoed", [("key", "ctrl+a"), ("type", "Тверь Самара")],
+     ["ь ", "пробел", "С "], []),
+    ("Ctrl+Left: the word before the caret", [held("ctrl", "Left")], ["Самара"], ["Тверь"]),
+    ("Ctrl+Left again: the first word", [held("ctrl", "Left")], ["Тверь"], ["Самара"]),
+    ("Ctrl+Right: the word passed over", [held("ctrl", "Right")], ["Тверь"], ["Самара"]),
+    ("Ctrl+Right to the end: the last word", [held("ctrl", "Right")], ["Самара"], ["Тверь"]),
+    ("Left: the letter passed over", [("key", "Left")], ["а"], ["Самара"]),
+    ("back in the field: its whole text read, selected", [("key", "Tab"), ("key", "shift+Tab")],
+     ["Тверь Самара выделен"], []),
     ("F1: the help page", [("key", "F1")], ["Справка", "Brisolt: прогноз погоды на слух"], []),
     ("Down: a line of the page", [("key", "Down")], ["Brisolt проигрывает озвученный прогноз"], []),
     ("Tab: a link, said to be one", [("key", "Tab")],
