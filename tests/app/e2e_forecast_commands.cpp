@@ -47,15 +47,6 @@ class TestForecastCommands final : public QObject, private LiveWindow {
     }
     int seenConnections_ = 0;
 
-    bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
-    // Waits until a forecast that opens has opened or failed.
-    bool settled() {
-        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
-            QTest::qWait(50);
-        }
-        return !form_->player().isOpening();
-    }
-
     void choose(SortedListBox* list, const QString& text) {
         list->setFocus();
         QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);  // a fresh type-ahead search
