@@ -16,10 +16,9 @@
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
 #include "support/program_folder.h"
-#include "support/typing.h"
+#include "support/type_ahead.h"
 #include "voice/forecast_text.h"
 #include "weather/forecast_source.h"
-#include "widgets/sorted_list_box.h"
 
 using namespace std::chrono_literals;
 
@@ -40,12 +39,6 @@ class TestServiceWindow final : public QObject {
     std::unique_ptr<ProgramFolder> folder_;
     std::unique_ptr<ModalWatcher> watcher_;
     std::unique_ptr<TForm1> form_;
-
-    void choose(SortedListBox* list, const QString& text) {
-        list->setFocus();
-        QTest::qWait(600);  // a fresh type-ahead search
-        typeText(list, text);
-    }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -69,8 +62,8 @@ class TestServiceWindow final : public QObject {
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
         QCOMPARE(watcher_->boxes().size(), 0);
-        choose(form_->ListBox1, QStringLiteral("ро"));
-        choose(form_->ListBox2, QStringLiteral("мо"));
+        typeNewSearch(form_->ListBox1, QStringLiteral("ро"));
+        typeNewSearch(form_->ListBox2, QStringLiteral("мо"));
         QCOMPARE(form_->ListBox2->itemIndex(), 0);
     }
 
