@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -12,13 +10,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "support/child_process.h"
 #include "voice/speech.h"
 
 namespace {
@@ -186,23 +184,19 @@ class TestSpeech final : public QObject {
     // gets false, with nothing sent, instead of espeak-ng ending the process.
     void noVoiceDataIsFalse() {
         QTemporaryDir empty;
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            alarm(30);
-            setenv("ESPEAK_DATA_PATH", empty.path().toLocal8Bit().constData(), 1);
-            int calls = 0;
-            const bool spoken = voice::speakMp3("Ясно.", [&](const unsigned char*, std::size_t) {
-                ++calls;
-                return true;
-            });
-            _exit(!spoken && calls == 0 ? 0 : 1);
-        }
-        QVERIFY(child > 0);
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY2(WIFEXITED(status), "the child died");
-        QCOMPARE(WEXITSTATUS(status), 0);
+        const int result = exitCodeInChild(
+            [&] {
+                setenv("ESPEAK_DATA_PATH", empty.path().toLocal8Bit().constData(), 1);
+                int calls = 0;
+                const bool spoken =
+                    voice::speakMp3("Ясно.", [&](const unsigned char*, std::size_t) {
+                        ++calls;
+                        return true;
+                    });
+                return !spoken && calls == 0 ? 0 : 1;
+            },
+            std::chrono::seconds(30));
+        QCOMPARE(result, 0);  // 1: something was sent; above 128: the child died
     }
 
     // A forecast comes in many pieces, the first a small part of the whole, and is whole MPEG
