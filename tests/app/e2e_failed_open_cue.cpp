@@ -14,6 +14,7 @@
 #include "support/live_window.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
+#include "support/player_state.h"
 #include "support/program_folder.h"
 #include "widgets/sorted_list_box.h"
 
@@ -62,7 +63,7 @@ class TestFailedOpenCue final : public QObject, private LiveWindow {
 
         const Clock::time_point asked = Clock::now();
         QVERIFY(form.guarded([&form] { form.Button1Click(); }));
-        QTRY_VERIFY_WITH_TIMEOUT(!form.player().isOpening(), 10000);
+        QVERIFY(playerSettled(form.player()));
         const Clock::time_point answered = Clock::now();
 
         QCOMPARE(form.player().currentStream() == 0, heard);

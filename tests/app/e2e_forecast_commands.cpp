@@ -14,8 +14,7 @@
 #include "support/live_window.h"
 #include "support/modal_watcher.h"
 #include "support/program_folder.h"
-#include "support/typing.h"
-#include "widgets/sorted_list_box.h"
+#include "support/type_ahead.h"
 
 namespace {
 
@@ -46,21 +45,6 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         return server_->requestsAfter(seenConnections_, &seenConnections_);
     }
     int seenConnections_ = 0;
-
-    bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
-    // Waits until a forecast that opens has opened or failed.
-    bool settled() {
-        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
-            QTest::qWait(50);
-        }
-        return !form_->player().isOpening();
-    }
-
-    void choose(SortedListBox* list, const QString& text) {
-        list->setFocus();
-        QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);  // a fresh type-ahead search
-        typeText(list, text);
-    }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -176,10 +160,10 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         QFETCH(bool, playingAfter);
 
         if (!country.isEmpty()) {
-            choose(form_->ListBox1, country);
+            typeNewSearch(form_->ListBox1, country);
         }
         if (!locality.isEmpty()) {
-            choose(form_->ListBox2, locality);
+            typeNewSearch(form_->ListBox2, locality);
         }
         if (playFirst) {
             QTest::keyClick(form_->ListBox2, Qt::Key_Return);
@@ -188,7 +172,7 @@ class TestForecastCommands final : public QObject, private LiveWindow {
             QCOMPARE(newRequests().size(), 1);
         }
         if (!thenCountry.isEmpty()) {
-            choose(form_->ListBox1, thenCountry);
+            typeNewSearch(form_->ListBox1, thenCountry);
         }
         const quint32 before = form_->player().currentStream();
         QWidget* focus = QApplication::focusWidget();
@@ -264,7 +248,7 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         QFETCH(int, selectedAfter);
         QFETCH(QString, notice);
         if (!country.isEmpty()) {
-            choose(form_->ListBox1, country);
+            typeNewSearch(form_->ListBox1, country);
         }
         form_->ListBox2->setItemIndex(selectedBefore);
         form_->Edit1->setText(text);
@@ -302,8 +286,8 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         QVERIFY(server_->serve(
             QStringLiteral("omsk_2.mp3"),
             forecastMp3(QStringLiteral("Омск, шесть-семь дней."), std::chrono::seconds(6))));
-        choose(form_->ListBox1, QStringLiteral("ро"));
-        choose(form_->ListBox2, QStringLiteral("омск"));
+        typeNewSearch(form_->ListBox1, QStringLiteral("ро"));
+        typeNewSearch(form_->ListBox2, QStringLiteral("омск"));
         QTest::keyClick(form_->ListBox2, Qt::Key_Return);
         QVERIFY(form_->player().isOpening());
         QTRY_COMPARE(form_->statusText(), QStringLiteral("Загрузка прогноза…"));

@@ -118,15 +118,6 @@ class TestHotKeys final : public QObject, private LiveWindow {
     void mark() { mark_ = server_->lastConnection(); }
     int mark_ = 0;
 
-    bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
-    // Waits until a forecast that opens has opened or failed.
-    bool settled() {
-        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
-            QTest::qWait(50);
-        }
-        return !form_->player().isOpening();
-    }
-
     // Starts the main window as the program does; the boxes shown at start stay recorded.
     void startForm() { QVERIFY(startWindow()); }
 

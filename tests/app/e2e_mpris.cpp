@@ -89,13 +89,6 @@ class TestMpris final : public QObject, private LiveWindow {
         return static_cast<int>(server_->requestsAfter(mark_).count(path));
     }
     int mark_ = 0;
-    // Waits until a forecast that opens has opened or failed.
-    bool settled() {
-        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
-            QTest::qWait(50);
-        }
-        return !form_->player().isOpening();
-    }
 
     void startForm(bool selectLocality) {
         mark_ = server_->lastConnection();

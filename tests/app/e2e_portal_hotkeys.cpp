@@ -78,15 +78,6 @@ class TestPortalHotKeys final : public QObject, private LiveWindow {
     // Creates the main window with this session's backends; the boxes of its start stay recorded.
     void startForm() { QVERIFY(startWindow()); }
 
-    bool playing() { return form_->player().output().isPlaying(form_->player().currentStream()); }
-    // Waits until a forecast that opens has opened or failed.
-    bool settled() {
-        for (int i = 0; i < 200 && form_->player().isOpening(); ++i) {
-            QTest::qWait(50);
-        }
-        return !form_->player().isOpening();
-    }
-
   private Q_SLOTS:
     void initTestCase() {
         QVERIFY(startServer());

@@ -15,7 +15,7 @@
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
 #include "support/program_folder.h"
-#include "support/typing.h"
+#include "support/type_ahead.h"
 #include "widgets/sorted_list_box.h"
 #include "world/catalogue_files.h"
 
@@ -79,9 +79,7 @@ class TestWorldCatalogue final : public QObject {
         typeText(form.ListBox1, QStringLiteral("Россия"));
         QTRY_COMPARE(selectedText(form.ListBox1), QStringLiteral("Россия"));
         QVERIFY(form.ListBox2->count() > 50);
-        form.ListBox2->setFocus();
-        QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);
-        typeText(form.ListBox2, QStringLiteral("Москва"));
+        typeNewSearch(form.ListBox2, QStringLiteral("Москва"));
         QTRY_COMPARE(selectedText(form.ListBox2), QStringLiteral("Москва"));
 
         const struct {

@@ -14,19 +14,15 @@
 
 #include "app/add_place_dialog.h"
 #include "app/unit1.h"
-#include "support/forecast_server.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
+#include "support/open_meteo_fake.h"
 #include "support/program_folder.h"
 #include "widgets/sorted_list_box.h"
 
 namespace {
 
-const char* const kTula = R"({"results":[
- {"id":480562,"name":"Тула","latitude":54.19609,"longitude":37.61822,"country_code":"RU",
-  "country":"Россия","admin1":"Тульская область"},
- {"id":8504970,"name":"Тула","latitude":-14.9,"longitude":-40.2,"country_code":"BR",
-  "country":"Бразилия"}],"generationtime_ms":0.9})";
+const QString kSearch = QStringLiteral("v1/search");
 
 }  // namespace
 
@@ -34,14 +30,9 @@ class TestAddPlaceDialog final : public QObject {
     Q_OBJECT
 
   private:
-    QTemporaryDir served_;
-    std::unique_ptr<ForecastServer> server_;
+    OpenMeteoFake fake_;
     std::unique_ptr<ProgramFolder> folder_;
     std::unique_ptr<ModalWatcher> watcher_;
-
-    QString base(const QString& mode) const {
-        return QString::fromStdString(server_->url(mode + QStringLiteral("/ok")));
-    }
 
     // Entries of the catalogue, relative, sorted.
     QStringList catalogueEntries() const {
@@ -58,19 +49,7 @@ class TestAddPlaceDialog final : public QObject {
     }
 
   private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(served_.isValid());
-        QVERIFY(QDir().mkpath(served_.filePath(QStringLiteral("ok/v1"))));
-        QFile answer(served_.filePath(QStringLiteral("ok/v1/search")));
-        QVERIFY(answer.open(QIODevice::WriteOnly) && answer.write(kTula) > 0);
-        answer.close();
-        QVERIFY(QDir().mkpath(served_.filePath(QStringLiteral("none/ok/v1"))));
-        QFile none(served_.filePath(QStringLiteral("none/ok/v1/search")));
-        QVERIFY(none.open(QIODevice::WriteOnly) && none.write(R"({"generationtime_ms":1})") > 0);
-        none.close();
-        server_ = std::make_unique<ForecastServer>(served_.path());
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
-    }
+    void initTestCase() { QVERIFY2(fake_.isRunning(), qPrintable(fake_.errorString())); }
 
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
@@ -89,10 +68,21 @@ class TestAddPlaceDialog final : public QObject {
 
     // Ctrl+N, "Тула", Enter, Enter on the first place found: Россия and Тула selected.
     void addsAndSelectsThePlace() {
-        QVERIFY(folder_->writeFile(
-            QStringLiteral("data/setings.ini"),
-            QByteArray("[GEOCODING]\nBaseAddress=") +
-                QByteArray::fromStdString(server_->url(QStringLiteral("ok"))) + '\n'));
+        QVERIFY(fake_.setAnswer(
+            kSearch, answerBytes(openMeteoSearch({{.name = QStringLiteral("Тула"),
+                                                   .latitude = 54.19609,
+                                                   .longitude = 37.61822,
+                                                   .country = QStringLiteral("Россия"),
+                                                   .countryCode = QStringLiteral("RU"),
+                                                   .admin1 = QStringLiteral("Тульская область")},
+                                                  {.name = QStringLiteral("Тула"),
+                                                   .latitude = -14.9,
+                                                   .longitude = -40.2,
+                                                   .country = QStringLiteral("Бразилия"),
+                                                   .countryCode = QStringLiteral("BR")}}))));
+        QVERIFY(folder_->writeFile(QStringLiteral("data/setings.ini"),
+                                   QByteArray("[GEOCODING]\nBaseAddress=") +
+                                       QByteArray::fromStdString(fake_.base()) + '\n'));
         const auto form = startMainWindow(*watcher_);
         QVERIFY(form);
         QCOMPARE(form->N9->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -138,31 +128,29 @@ class TestAddPlaceDialog final : public QObject {
         QVERIFY(watcher_->texts().isEmpty());
     }
 
+    // The service finds nothing for any name, unless it fails first.
     void failuresWriteNothing_data() {
-        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("nothing found") << "none"
-                                       << "Тула"
+        const QString plain = QString::fromStdString(fake_.base());
+        QTest::newRow("nothing found") << plain << "Тула"
                                        << "не найдено";
-        QTest::newRow("error status") << "404"
-                                      << "Тула"
-                                      << "ошибкой 404";
-        QTest::newRow("service down") << "down"
-                                      << "Тула"
+        QTest::newRow("error status")
+            << QString::fromStdString(fake_.base(QStringLiteral("404"))) << "Тула"
+            << "ошибкой 404";
+        QTest::newRow("service down") << QString::fromStdString(closedBaseAddress()) << "Тула"
                                       << "недоступна";
-        QTest::newRow("no name") << "none"
-                                 << "  "
+        QTest::newRow("no name") << plain << "  "
                                  << "Введите название";
     }
 
     void failuresWriteNothing() {
-        QFETCH(QString, mode);
+        QFETCH(QString, address);
         QFETCH(QString, name);
         QFETCH(QString, message);
+        QVERIFY(fake_.setAnswer(kSearch, answerBytes(openMeteoSearch({}))));
         const QStringList before = catalogueEntries();
-        const QString address =
-            mode == QLatin1String("down") ? QStringLiteral("http://127.0.0.1:9") : base(mode);
         AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
                               address.toStdString());
         dialog.show();
@@ -186,7 +174,7 @@ class TestAddPlaceDialog final : public QObject {
         const QStringList before = catalogueEntries();
         {
             AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
-                                  base(QStringLiteral("hang")).toStdString());
+                                  fake_.base(QStringLiteral("hang")));
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             dialog.nameField()->setText(QStringLiteral("Тула"));

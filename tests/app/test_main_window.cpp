@@ -17,7 +17,7 @@
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
 #include "support/program_folder.h"
-#include "support/typing.h"
+#include "support/type_ahead.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
 
@@ -158,7 +158,7 @@ class TestMainWindow final : public QObject {
         QCOMPARE(itemTexts(form->ListBox2),
                  (QStringList{QStringLiteral("Архангельск"), QStringLiteral("Москва")}));
         // Letters that no country begins with change nothing.
-        QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);
+        waitOutTypeAhead();
         typeText(form->ListBox1, QStringLiteral("щщ"));
         QCOMPARE(form->currentCountry(), std::string("Россия"));
     }
@@ -205,7 +205,7 @@ class TestMainWindow final : public QObject {
         form->ListBox2->setItemIndex(1);
         QTest::keyClick(form->ListBox2, Qt::Key_Return);
         QCOMPARE(form->currentPlaylistName(), std::string("Москва.m3u"));
-        QTest::qWait(600);  // a fresh type-ahead search
+        waitOutTypeAhead();
         typeText(form->ListBox1, QStringLiteral("бе"));
         QTest::keyClick(form->ListBox1, Qt::Key_Return);
         QCOMPARE(watcher_->texts(), (QStringList{QStringLiteral("Вы не выбрали город"),

@@ -7,25 +7,21 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <memory>
-#include <optional>
 #include <thread>
+
+#include "support/unprivileged.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -159,54 +155,6 @@ ReadOutcome readWithinBound(const QByteArray& catalogue, const QByteArray& count
     return outcome.get();
 }
 
-// Runs call in a child process as the unprivileged user 65534 (when we are root, who ignores
-// permission bits) and gives back what it returned; nothing when the child failed or hung.
-std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& call) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return std::nullopt;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(2);
-        }
-        _exit(writeAll(pipeEnds[1], call()) ? 0 : 3);
-    }
-    close(pipeEnds[1]);
-    QByteArray result;
-    bool complete = false;
-    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
-    while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{pipeEnds[0], POLLIN, 0};
-        if (poll(&readable, 1, 500) <= 0) {
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
-        if (count <= 0) {
-            complete = count == 0;
-            break;
-        }
-        result.append(buffer, count);
-    }
-    close(pipeEnds[0]);
-    if (child <= 0) {
-        return std::nullopt;
-    }
-    if (!complete) {
-        kill(child, SIGKILL);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return result;
-}
-
 QByteArray describe(const ReadOutcome& outcome) {
     return outcome.failed ? "error " + QByteArray::number(outcome.errorNumber) + ' ' + outcome.text
                           : outcome.text;
@@ -249,10 +197,6 @@ class TestCatalogue final : public QObject {
 void TestCatalogue::init() {
     root_ = std::make_unique<QTemporaryDir>();
     QVERIFY(root_->isValid());
-    // The unprivileged child must be able to reach the catalogue.
-    QVERIFY(QFile::setPermissions(root_->path(), QFile::permissions(root_->path()) |
-                                                     QFileDevice::ExeOther |
-                                                     QFileDevice::ReadOther));
     catalogue_ = QFile::encodeName(root_->path()) + "/data";
     QCOMPARE(mkdir(catalogue_.constData(), 0755), 0);
 }
@@ -586,6 +530,10 @@ void TestCatalogue::permissions_data() {
 }
 
 void TestCatalogue::permissions() {
+    if (!permissionsApply()) {
+        QCOMPARE(runAsUnprivileged(QStringLiteral("permissions:") + QTest::currentDataTag()), 0);
+        return;
+    }
     QFETCH(QByteArray, locked);
     QFETCH(QByteArray, call);
     QFETCH(QByteArray, expected);
@@ -597,21 +545,18 @@ void TestCatalogue::permissions() {
     QVERIFY(locked.isEmpty() || chmod(lockedPath.constData(), 0) == 0);
 
     const std::string catalogue = catalogue_.toStdString();
-    const std::optional<QByteArray> result = runUnprivileged([&]() -> QByteArray {
-        if (call == "countries") {
-            return listed(catalogue::ListCountries(catalogue));
-        }
-        if (call == "localities") {
-            return listed(catalogue::ListLocalities("Россия", catalogue));
-        }
-        return describe(readNow(catalogue, "Россия", "Москва.m3u"));
-    });
+    QByteArray result;
+    if (call == "countries") {
+        result = listed(catalogue::ListCountries(catalogue));
+    } else if (call == "localities") {
+        result = listed(catalogue::ListLocalities("Россия", catalogue));
+    } else {
+        result = describe(readNow(catalogue, "Россия", "Москва.m3u"));
+    }
     if (!locked.isEmpty()) {
         chmod(lockedPath.constData(), before.st_mode & 07777);  // so that the folder can be removed
     }
-
-    QVERIFY2(result.has_value(), "the unprivileged child failed or did not finish within 15 s");
-    QCOMPARE(*result, expected);
+    QCOMPARE(result, expected);
 }
 
 void TestCatalogue::dayRangeAddress_data() {

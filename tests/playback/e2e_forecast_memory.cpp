@@ -11,6 +11,7 @@
 
 #include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
+#include "support/player_state.h"
 
 using namespace std::chrono_literals;
 
@@ -66,7 +67,7 @@ void ForecastMemoryTest::manyRequestsKeepMemoryFlat() {
             QVERIFY(before > 0);
         }
         player.PlayStream(url);
-        QTRY_VERIFY_WITH_TIMEOUT(!player.isOpening(), 10000);
+        QVERIFY(playerSettled(player));
         QVERIFY2(player.currentStream() != 0, qPrintable(QStringLiteral("request %1").arg(i)));
         QCOMPARE(player.output().streamCount(), 1);
     }

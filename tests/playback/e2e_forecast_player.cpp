@@ -14,6 +14,7 @@
 #include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
+#include "support/player_state.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -69,7 +70,7 @@ class ForecastPlayerTest final : public QObject {
     // Plays path and waits for its sound.
     bool playAndHear(const QString& path);
     // Waits until the open has ended, its result handed over.
-    bool settled();
+    bool settled() { return playerSettled(*player_); }
 
     QTemporaryDir site_;
     std::unique_ptr<ForecastServer> server_;
@@ -108,13 +109,6 @@ void ForecastPlayerTest::cleanup() {
     player_.reset();
 }
 
-bool ForecastPlayerTest::settled() {
-    for (int i = 0; i < 200 && player_->isOpening(); ++i) {
-        QTest::qWait(50);
-    }
-    return !player_->isOpening();
-}
-
 bool ForecastPlayerTest::playAndHear(const QString& path) {
     const Clock::time_point asked = Clock::now();
     player_->PlayStream(server_->url(path));
@@ -126,7 +120,7 @@ void ForecastPlayerTest::firstRequestPlays() {
     QCOMPARE(player_->currentStream(), playback::StreamHandle{0});
     QVERIFY2(playAndHear(QStringLiteral("long.mp3")), "no sound");
     QCOMPARE(player_->output().streamCount(), 1);
-    QVERIFY(player_->output().isPlaying(player_->currentStream()));
+    QVERIFY(playerPlaying(*player_));
 }
 
 void ForecastPlayerTest::newRequestSilencesTheOldOneFirst_data() {

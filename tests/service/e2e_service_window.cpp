@@ -8,18 +8,15 @@
 #include <QTest>
 #include <chrono>
 #include <memory>
-#include <vector>
 
 #include "app/unit1.h"
+#include "support/forecast_sentences.h"
 #include "support/forecast_service.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
 #include "support/program_folder.h"
-#include "support/typing.h"
-#include "voice/forecast_text.h"
-#include "weather/forecast_source.h"
-#include "widgets/sorted_list_box.h"
+#include "support/type_ahead.h"
 
 using namespace std::chrono_literals;
 
@@ -34,25 +31,18 @@ class TestServiceWindow final : public QObject {
 
   private:
     OpenMeteoFake fake_;
-    QByteArray answer_;
     ForecastService service_;
     std::unique_ptr<MonitorRecorder> monitor_;
     std::unique_ptr<ProgramFolder> folder_;
     std::unique_ptr<ModalWatcher> watcher_;
     std::unique_ptr<TForm1> form_;
 
-    void choose(SortedListBox* list, const QString& text) {
-        list->setFocus();
-        QTest::qWait(600);  // a fresh type-ahead search
-        typeText(list, text);
-    }
-
   private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(fake_.isRunning(), qPrintable(fake_.errorString()));
         const QDate today = QDateTime::currentDateTimeUtc().toOffsetFromUtc(kMoscowOffset).date();
-        answer_ = answerBytes(openMeteoForecast(today, 16, kMoscowOffset));
-        QVERIFY(fake_.setAnswer(QStringLiteral("v1/forecast"), answer_));
+        QVERIFY(fake_.setAnswer(QStringLiteral("v1/forecast"),
+                                answerBytes(openMeteoForecast(today, 16, kMoscowOffset))));
         QVERIFY2(service_.start(
                      {QStringLiteral("--weather-address"), QString::fromStdString(fake_.base())}),
                  qPrintable(service_.errorString()));
@@ -69,8 +59,8 @@ class TestServiceWindow final : public QObject {
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
         QCOMPARE(watcher_->boxes().size(), 0);
-        choose(form_->ListBox1, QStringLiteral("ро"));
-        choose(form_->ListBox2, QStringLiteral("мо"));
+        typeNewSearch(form_->ListBox1, QStringLiteral("ро"));
+        typeNewSearch(form_->ListBox2, QStringLiteral("мо"));
         QCOMPARE(form_->ListBox2->itemIndex(), 0);
     }
 
@@ -115,13 +105,7 @@ class TestServiceWindow final : public QObject {
 
         const QString path = QStringLiteral("/55.7558,37.6173/%1.mp3").arg(number);
         QCOMPARE(service_.loggedDays(path), days);
-        const auto forecast = weather::parseForecastAnswer(answer_.toStdString());
-        QVERIFY(forecast.has_value());
-        const auto range = voice::dayRange(number);
-        const std::vector<weather::DayForecast> rangeDays(
-            forecast->days.begin() + (range->first - 1), forecast->days.begin() + range->last);
-        QCOMPARE(service_.composedText(path),
-                 QString::fromStdString(voice::forecastText(rangeDays)));
+        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number));
     }
 };
 

@@ -5,20 +5,23 @@
 #include <QTest>
 #include <chrono>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "service/forecast_reply.h"
 #include "service/mp3_cache.h"
-#include "voice/forecast_text.h"
 
 Q_DECLARE_METATYPE(weather::FetchError)
-Q_DECLARE_METATYPE(voice::Failure)
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 24 * kHour;
 constexpr std::int64_t kFirstMidnightUtc = 1797638400;  // 19 December 2026, 00:00 UTC
+
+// The day ranges of 0.mp3 ... 5.mp3, from the place's today as day 1.
+constexpr std::pair<int, int> kRangeDays[] = {{1, 2}, {3, 5}, {6, 7}, {8, 10}, {10, 12}, {13, 14}};
 
 // Sixteen days from 19 December 2026, each with temperatures of its own.
 weather::PlaceForecast forecast(int utcOffsetSeconds) {
@@ -38,6 +41,36 @@ weather::PlaceForecast forecast(int utcOffsetSeconds) {
         place.days.push_back(forecastDay);
     }
     return place;
+}
+
+// What the service says for each day of forecast(), read alone; no two days in a row are alike,
+// so the days of a range are said one by one.
+const QString kDaySentences[16] = {
+    u"В субботу, девятнадцатого декабря: пасмурно, от минус десяти до минус четырёх градусов, северный ветер, один метр в секунду."_s,
+    u"В воскресенье, двадцатого декабря: небольшой снег, от минус девяти до минус двух градусов, северо-восточный ветер, два метра в секунду."_s,
+    u"В понедельник, двадцать первого декабря: пасмурно, от минус восьми до нуля градусов, восточный ветер, три метра в секунду."_s,
+    u"Во вторник, двадцать второго декабря: небольшой снег, от минус семи до плюс двух градусов, юго-восточный ветер, четыре метра в секунду."_s,
+    u"В среду, двадцать третьего декабря: пасмурно, от минус шести до плюс четырёх градусов, южный ветер, пять метров в секунду."_s,
+    u"В четверг, двадцать четвёртого декабря: небольшой снег, от минус пяти до плюс шести градусов, южный ветер, шесть метров в секунду."_s,
+    u"В пятницу, двадцать пятого декабря: пасмурно, от минус четырёх до плюс восьми градусов, юго-западный ветер, семь метров в секунду."_s,
+    u"В субботу, двадцать шестого декабря: небольшой снег, от минус трёх до плюс десяти градусов, западный ветер, восемь метров в секунду."_s,
+    u"В воскресенье, двадцать седьмого декабря: пасмурно, от минус двух до плюс двенадцати градусов, северо-западный ветер, девять метров в секунду."_s,
+    u"В понедельник, двадцать восьмого декабря: небольшой снег, от минус одного до плюс четырнадцати градусов, северный ветер, десять метров в секунду."_s,
+    u"Во вторник, двадцать девятого декабря: пасмурно, от нуля до плюс шестнадцати градусов, северо-восточный ветер, одиннадцать метров в секунду."_s,
+    u"В среду, тридцатого декабря: небольшой снег, от плюс одного до плюс восемнадцати градусов, восточный ветер, двенадцать метров в секунду."_s,
+    u"В четверг, тридцать первого декабря: пасмурно, от плюс двух до плюс двадцати градусов, юго-восточный ветер, тринадцать метров в секунду."_s,
+    u"В пятницу, первого января: небольшой снег, от плюс трёх до плюс двадцати двух градусов, южный ветер, четырнадцать метров в секунду."_s,
+    u"В субботу, второго января: пасмурно, от плюс четырёх до плюс двадцати четырёх градусов, южный ветер, пятнадцать метров в секунду."_s,
+    u"В воскресенье, третьего января: небольшой снег, от плюс пяти до плюс двадцати шести градусов, юго-западный ветер, шестнадцать метров в секунду."_s,
+};
+
+// The sentences of count days from the forecast's day first (from 0), one after another.
+QString sentencesOf(int first, int count) {
+    QStringList sentences;
+    for (int day = first; day < first + count; ++day) {
+        sentences << kDaySentences[day];
+    }
+    return sentences.join(u' ');
 }
 
 weather::ForecastResult fresh(const weather::PlaceForecast& place) {
@@ -109,12 +142,9 @@ class TestForecastReply final : public QObject {
         QFETCH(int, count);
         const weather::PlaceForecast place = forecast(offset);
         const service::Reply reply = service::composeReply(fresh(place), number, now);
-        const std::vector<weather::DayForecast> days(place.days.begin() + first,
-                                                     place.days.begin() + first + count);
-        QCOMPARE(reply.text, voice::forecastText(days));
-        const auto range = voice::dayRange(number);
-        QCOMPARE(reply.firstDay, range->first);
-        QCOMPARE(reply.lastDay, range->last);
+        QCOMPARE(QString::fromStdString(reply.text), sentencesOf(first, count));
+        QCOMPARE(reply.firstDay, kRangeDays[number].first);
+        QCOMPARE(reply.lastDay, kRangeDays[number].second);
         QVERIFY(!reply.version.empty());
     }
 
@@ -123,7 +153,8 @@ class TestForecastReply final : public QObject {
         place.days.resize(4);
         const service::Reply reply =
             service::composeReply(fresh(place), 2, kFirstMidnightUtc + 6 * kHour);
-        QCOMPARE(reply.text, voice::failureText(voice::Failure::NoDays));
+        QCOMPARE(QString::fromStdString(reply.text),
+                 QStringLiteral("Прогноза на эти дни пока нет. Попробуйте позже."));
         QVERIFY(reply.version.empty());
     }
 
@@ -134,30 +165,41 @@ class TestForecastReply final : public QObject {
         const service::Reply old = service::composeReply(result, 0, kFirstMidnightUtc + kDay);
         const service::Reply current =
             service::composeReply(fresh(*result.forecast), 0, kFirstMidnightUtc + kDay);
-        QCOMPARE(old.text,
-                 voice::staleNotice(result.forecast->fetchedAt, 10800) + " " + current.text);
+        // Fetched at 9:00 on the 19th in Moscow; read at 3:00 on the 20th: the 20th and 21st.
+        QCOMPARE(QString::fromStdString(old.text),
+                 QStringLiteral("Прогноз от девятнадцатого декабря, девяти часов. Обновить его не "
+                                "удалось. ") +
+                     sentencesOf(1, 2));
+        QCOMPARE(QString::fromStdString(current.text), sentencesOf(1, 2));
         QVERIFY(old.version != current.version);  // one MP3 is not kept for the other
     }
 
     void noForecast_data() {
         QTest::addColumn<weather::FetchError>("error");
-        QTest::addColumn<voice::Failure>("failure");
+        QTest::addColumn<QString>("said");
         QTest::newRow("cannot connect")
-            << weather::FetchError::CannotConnect << voice::Failure::NoConnection;
-        QTest::newRow("timed out") << weather::FetchError::TimedOut << voice::Failure::TimedOut;
+            << weather::FetchError::CannotConnect
+            << u"Не удалось связаться со службой погоды. Проверьте подключение к интернету."_s;
+        QTest::newRow("timed out") << weather::FetchError::TimedOut
+                                   << u"Служба погоды не ответила вовремя. Проверьте подключение "
+                                      u"к интернету или попробуйте позже."_s;
         QTest::newRow("error status")
-            << weather::FetchError::ServiceError << voice::Failure::ServiceError;
-        QTest::newRow("bad answer") << weather::FetchError::BadAnswer << voice::Failure::BadAnswer;
+            << weather::FetchError::ServiceError
+            << u"Служба погоды ответила ошибкой. Попробуйте позже; если ошибка повторяется, "
+               u"проверьте адрес службы погоды в настройках службы прогнозов."_s;
+        QTest::newRow("bad answer") << weather::FetchError::BadAnswer
+                                    << u"Ответ службы погоды не удалось прочитать. Проверьте "
+                                       u"адрес службы погоды в настройках службы прогнозов."_s;
     }
     void noForecast() {
         QFETCH(weather::FetchError, error);
-        QFETCH(voice::Failure, failure);
+        QFETCH(QString, said);
         weather::ForecastResult result;
         result.error = error;
         result.reason = "why";
         for (int number = 0; number <= 5; ++number) {
             const service::Reply reply = service::composeReply(result, number, kFirstMidnightUtc);
-            QCOMPARE(reply.text, voice::failureText(failure));
+            QCOMPARE(QString::fromStdString(reply.text), said);
             QVERIFY(reply.version.empty());
         }
     }

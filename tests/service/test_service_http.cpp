@@ -25,10 +25,9 @@
 #include <memory>
 #include <vector>
 
+#include "support/forecast_sentences.h"
 #include "support/forecast_service.h"
 #include "support/open_meteo_fake.h"
-#include "voice/forecast_text.h"
-#include "weather/forecast_source.h"
 
 namespace {
 
@@ -241,24 +240,6 @@ QDate moscowToday() {
     return QDateTime::currentDateTimeUtc().toOffsetFromUtc(kMoscowOffset).date();
 }
 
-// The days of the range of number, read from answer as the service reads it.
-std::vector<weather::DayForecast> rangeDays(const QByteArray& answer, int number) {
-    const auto forecast = weather::parseForecastAnswer(answer.toStdString());
-    const auto range = voice::dayRange(number);
-    std::vector<weather::DayForecast> days;
-    if (!forecast || !range) {
-        return days;
-    }
-    for (int day = range->first; day <= range->last; ++day) {
-        days.push_back(forecast->days.at(static_cast<std::size_t>(day - 1)));
-    }
-    return days;
-}
-
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 }  // namespace
 
 class TestServiceHttp final : public QObject {
@@ -305,8 +286,7 @@ class TestServiceHttp final : public QObject {
         QVERIFY2(decoded.seconds > 1.0, qPrintable(QString::number(decoded.seconds)));
         QVERIFY2(decoded.peak > 1000, "the audio is silent");
         QCOMPARE(service_.loggedDays(path), days);
-        QCOMPARE(service_.composedText(path),
-                 textOf(voice::forecastText(rangeDays(answer_, number))));
+        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number));
     }
 
     // The first answer streams as it is spoken (no length known); the same one again is whole.
@@ -431,13 +411,14 @@ class TestServiceHttp final : public QObject {
         QVERIFY(decoded.seconds > 1.0);
         QVERIFY(decoded.peak > 1000);
         QCOMPARE(service.composedText(QStringLiteral("/55.7558,37.6173/2.mp3")),
-                 textOf(voice::failureText(voice::Failure::NoConnection)));
+                 QStringLiteral("Не удалось связаться со службой погоды. Проверьте подключение к "
+                                "интернету."));
         QVERIFY2(service.log().contains(QStringLiteral("weather for 55.7558,37.6173: ")) &&
                      service.log().contains(QStringLiteral("no forecast to read")),
                  qPrintable(service.log()));
     }
 
-    // A forecast kept two hours ago, and the weather service gone: that forecast, after its age.
+    // A forecast kept long ago, and the weather service gone: that forecast, after its age.
     void oldForecastVoiced() {
         ForecastService service;
         QVERIFY2(service.start(
@@ -454,7 +435,7 @@ class TestServiceHttp final : public QObject {
         QByteArray kept = file.readAll();
         file.close();
         const qsizetype lineEnd = kept.indexOf('\n');
-        const qint64 fetchedAt = QDateTime::currentSecsSinceEpoch() - 7200;
+        const qint64 fetchedAt = 1735723800;  // 1 January 2025, 12:30 in Moscow
         kept = "brisolt-forecast 1 " + QByteArray::number(fetchedAt) + kept.mid(lineEnd);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(kept), kept.size());
@@ -466,10 +447,10 @@ class TestServiceHttp final : public QObject {
         const Decoded decoded = decode(service.url(QStringLiteral("55.7558,37.6173/0.mp3")));
         QVERIFY2(decoded.ok, qPrintable(decoded.error));
         QVERIFY(decoded.peak > 1000);
-        const std::string expected = voice::staleNotice(fetchedAt, kMoscowOffset) + " " +
-                                     voice::forecastText(rangeDays(answer_, 0));
-        QCOMPARE(service.composedText(QStringLiteral("/55.7558,37.6173/0.mp3"), 2),
-                 textOf(expected));
+        QCOMPARE(withoutHeadings(service.composedText(QStringLiteral("/55.7558,37.6173/0.mp3"), 2)),
+                 QStringLiteral("Прогноз от первого января, двенадцати часов тридцати минут. "
+                                "Обновить его не удалось. ") +
+                     spokenRange(0));
         QVERIFY(service.log().contains(QStringLiteral("an older forecast is read")));
     }
 

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 
@@ -15,19 +13,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "settings/ini_file.h"
+#include "support/child_process.h"
 #include "support/fixture_files.h"
+#include "support/unprivileged.h"
 
 namespace {
 
-// Root ignores permission bits: cases about them run in a child that has become this user.
-constexpr uid_t kTestUser = 65534;
-
 // Exit codes of a child that ran one write.
-enum ChildResult : int { kWritten = 0, kRefused = 1, kNoPrivilegeDrop = 2, kNoSetUp = 3 };
+enum ChildResult : int { kWritten = 0, kRefused = 1, kNoSetUp = 3 };
 
 constexpr char kDefault[] = "default";
 constexpr char kTwoPositions[] = "[FORM1]\r\nlistbox1ItemIndex=7\r\nlistbox2ItemIndex=3\r\n";
@@ -59,43 +55,13 @@ bool isRoot() {
 }
 
 bool giveToTestUser(const QString& path) {
-    return !isRoot() || chown(local(path).c_str(), kTestUser, kTestUser) == 0;
+    return !isRoot() || chown(local(path).c_str(), kUnprivilegedUser, kUnprivilegedUser) == 0;
 }
 
-bool becomeTestUser() {
-    if (!isRoot()) {
-        return true;
-    }
-    return setgroups(0, nullptr) == 0 && setgid(kTestUser) == 0 && setuid(kTestUser) == 0 &&
-           geteuid() == kTestUser;
-}
-
-// Runs body in a forked child and gives its exit code, or 128 + the signal that ended it.
-int exitCodeOf(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(15);  // a hang ends the child, and the test fails on the signal
-        _exit(body());
-    }
-    if (pid < 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
+// Root ignores permission bits: cases about them write as the unprivileged user.
 int writeAsTestUser(const QString& file) {
     const std::string path = local(file);
-    return exitCodeOf([&] {
-        if (!becomeTestUser()) {
-            return int{kNoPrivilegeDrop};
-        }
+    return exitCodeAsUnprivileged([&] {
         return int{settings::writeProfileString(path, "FORM1", "listbox1ItemIndex", "2")
                        ? kWritten
                        : kRefused};
@@ -568,9 +534,9 @@ void IniFileTest::writesThroughDanglingSymlink() {
 void IniFileTest::keepsOwnerAndGroup_data() {
     QTest::addColumn<uint>("owner");
     QTest::addColumn<uint>("group");
-    QTest::newRow("another user's file") << uint{kTestUser} << uint{kTestUser};
-    QTest::newRow("another group only") << 0u << uint{kTestUser};
-    QTest::newRow("another owner only") << uint{kTestUser} << 0u;
+    QTest::newRow("another user's file") << uint{kUnprivilegedUser} << uint{kUnprivilegedUser};
+    QTest::newRow("another group only") << 0u << uint{kUnprivilegedUser};
+    QTest::newRow("another owner only") << uint{kUnprivilegedUser} << 0u;
 }
 
 void IniFileTest::keepsOwnerAndGroup() {
@@ -607,15 +573,12 @@ void IniFileTest::refusesWhereOwnerCantBeKept() {
     QVERIFY(giveToTestUser(dir.path()));
     const QString file = dir.filePath(QStringLiteral("setings.ini"));
     QVERIFY(overwriteFile(file, kTwoPositions));
-    QCOMPARE(chown(local(file).c_str(), 0, kTestUser), 0);
+    QCOMPARE(chown(local(file).c_str(), 0, kUnprivilegedUser), 0);
     QCOMPARE(chmod(local(file).c_str(), 0664), 0);
     const ino_t inode = inodeOf(file);
     const std::string path = local(file);
 
-    const int result = exitCodeOf([&] {
-        if (!becomeTestUser()) {
-            return int{kNoPrivilegeDrop};
-        }
+    const int result = exitCodeAsUnprivileged([&] {
         if (settings::writeProfileString(path, "FORM1", "listbox1ItemIndex", "2")) {
             return int{kWritten};
         }
@@ -789,7 +752,7 @@ void IniFileTest::keepsOldFileWhenDiskFills() {
     const std::string value(kLargeValueSize, '5');
 
     // Over the limit a write fails with EFBIG, as on a full disk, instead of ending the process.
-    const int result = exitCodeOf([&] {
+    const int result = exitCodeInChild([&] {
         const rlimit fileSize{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
             return int{kNoSetUp};

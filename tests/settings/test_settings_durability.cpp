@@ -20,12 +20,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "settings/ini_file.h"
+#include "support/child_process.h"
 #include "support/fixture_files.h"
 #include "support/small_file_system.h"
 
@@ -86,26 +86,6 @@ int temporariesIn(const QString& folder) {
         entriesOf(folder)
             .filter(QRegularExpression(QStringLiteral("^\\.setings\\.ini\\.new-")))
             .size());
-}
-
-// Runs body in a forked child; its exit code, or 128 + the signal that ended it.
-int exitCodeOf(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(60);  // a hang ends the child, and the test fails on the signal
-        _exit(body());
-    }
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    if (pid < 0) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 struct DiskFullCounts {
@@ -200,7 +180,7 @@ void SettingsDurabilityTest::fullDiskLeavesOldOrNewFile() {
     *counts = DiskFullCounts{};
 
     // A small file system of its own, mounted where only this child sees it.
-    const int result = exitCodeOf([&]() -> int {
+    const int result = exitCodeInChild([&]() -> int {
         if (!mountPrivateTmpfs(folder, "256k")) {
             return kNoSetUp;
         }

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include "support/player_state.h"
+
 LiveWindow::LiveWindow() = default;
 
 LiveWindow::~LiveWindow() {
@@ -58,4 +60,12 @@ void LiveWindow::closeWindow() {
     form_.reset();
     watcher_.reset();
     folder_.reset();
+}
+
+bool LiveWindow::playing() {
+    return playerPlaying(form_->player());
+}
+
+bool LiveWindow::settled() {
+    return playerSettled(form_->player());
 }

@@ -41,6 +41,11 @@ class LiveWindow {
     // The window, the watcher and the program folder, in that order.
     void closeWindow();
 
+    // Whether the window's current forecast is playing.
+    bool playing();
+    // Waits until a forecast that opens has opened or failed; whether it has.
+    bool settled();
+
     std::unique_ptr<ForecastServer> server_;
     std::unique_ptr<MonitorRecorder> monitor_;
     std::unique_ptr<ProgramFolder> folder_;

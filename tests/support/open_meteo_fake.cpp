@@ -121,19 +121,35 @@ QJsonObject openMeteoForecast(const QDate& first, int days, int utcOffsetSeconds
 }
 
 QJsonObject openMeteoSearch(const QList<GeocodingPlace>& places) {
+    QJsonObject answer{{QStringLiteral("generationtime_ms"), 0.7}};
+    if (places.isEmpty()) {
+        return answer;
+    }
     QJsonArray results;
     int id = 524901;
     for (const GeocodingPlace& place : places) {
-        results.append(QJsonObject{{QStringLiteral("id"), id++},
-                                   {QStringLiteral("name"), place.name},
-                                   {QStringLiteral("latitude"), place.latitude},
-                                   {QStringLiteral("longitude"), place.longitude},
-                                   {QStringLiteral("country"), place.country},
-                                   {QStringLiteral("country_code"), place.countryCode},
-                                   {QStringLiteral("admin1"), place.admin1}});
+        QJsonObject result{{QStringLiteral("id"), id++},
+                           {QStringLiteral("name"), place.name},
+                           {QStringLiteral("latitude"), place.latitude},
+                           {QStringLiteral("longitude"), place.longitude},
+                           {QStringLiteral("elevation"), 150.0},
+                           {QStringLiteral("feature_code"), QStringLiteral("PPL")}};
+        const std::pair<const char*, QString> optional[] = {{"country", place.country},
+                                                            {"country_code", place.countryCode},
+                                                            {"admin1", place.admin1},
+                                                            {"timezone", place.timezone}};
+        for (const auto& [key, value] : optional) {
+            if (!value.isEmpty()) {
+                result.insert(QLatin1String(key), value);
+            }
+        }
+        if (place.population > 0) {
+            result.insert(QStringLiteral("population"), place.population);
+        }
+        results.append(result);
     }
-    return QJsonObject{{QStringLiteral("results"), results},
-                       {QStringLiteral("generationtime_ms"), 0.7}};
+    answer.insert(QStringLiteral("results"), results);
+    return answer;
 }
 
 QJsonObject openMeteoError(const QString& reason) {

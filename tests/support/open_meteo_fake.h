@@ -67,14 +67,20 @@ std::string closedBaseAddress();
 // from first on, with plain values that vary by day (see the definition), to change as a test
 // needs before answerBytes().
 QJsonObject openMeteoForecast(const QDate& first, int days, int utcOffsetSeconds = 10800);
-// A geocoding answer: results[] with name, latitude, longitude, country, country_code, admin1.
+// A geocoding answer as Open-Meteo gives it for "/v1/search?name=...&count=10&language=ru":
+// results[], best first, each with its id, name, latitude, longitude, elevation and feature_code,
+// and those of country, country_code, admin1 (the region), timezone and population that the place
+// has; no results at all for no places, as the API answers a name it does not know. To change as
+// a test needs (a broken entry appended) before answerBytes().
 struct GeocodingPlace {
     QString name;
     double latitude = 0;
     double longitude = 0;
-    QString country;
-    QString countryCode;
-    QString admin1;
+    QString country{};  // an empty text, or a population of 0: left out
+    QString countryCode{};
+    QString admin1{};
+    QString timezone{};
+    int population = 0;
 };
 QJsonObject openMeteoSearch(const QList<GeocodingPlace>& places);
 // The service's error answer, served with "status=400".

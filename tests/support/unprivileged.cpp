@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/unprivileged.h"
 
+#include <grp.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
+
+#include "support/child_process.h"
 
 bool permissionsApply() {
     return geteuid() != 0;
@@ -21,14 +24,24 @@ int runAsUnprivileged(const QString& testFunction) {
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     child.setProcessEnvironment(environment);
     child.setWorkingDirectory(QStringLiteral("/tmp"));
-    child.start(
-        QStringLiteral("setpriv"),
-        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-         QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), testFunction});
+    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(kUnprivilegedUser),
+                                            QStringLiteral("--regid=%1").arg(kUnprivilegedUser),
+                                            QStringLiteral("--clear-groups"),
+                                            QCoreApplication::applicationFilePath(), testFunction});
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();
         return -1;
     }
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+int exitCodeAsUnprivileged(const std::function<int()>& body) {
+    return exitCodeInChild([&] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedUser) != 0 ||
+                               setuid(kUnprivilegedUser) != 0 || geteuid() != kUnprivilegedUser)) {
+            return kNoPrivilegeDrop;
+        }
+        return body();
+    });
 }

@@ -5,7 +5,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <memory>
 #include <random>
 
+#include "support/child_process.h"
 #include "support/fixture_files.h"
 #include "support/forecast_server.h"
 #include "support/small_file_system.h"
@@ -194,39 +194,33 @@ class TestDownloadFile final : public QObject {
         update::DownloadOptions options;
         options.limits.stallTimeout = std::chrono::seconds(5);
         constexpr int kNoSetUp = 3;
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            alarm(60);
+        const int result = exitCodeInChild([&] {
             if (!mountPrivateTmpfs(folder, "96m")) {
-                _exit(kNoSetUp);
+                return kNoSetUp;
             }
             if (!writeFixtureFile(target(), kOld)) {
-                _exit(10);
+                return 10;
             }
             if (failureOf(url, options) != update::DownloadFailure::NoSpace) {
-                _exit(11);
+                return 11;
             }
             struct statvfs space {};
             if (statvfs(folder.c_str(), &space) != 0 ||
                 static_cast<std::int64_t>(space.f_bavail * space.f_frsize) <
                     update::kFreeSpaceMargin) {
-                _exit(12);
+                return 12;
             }
             if (contentOf(target()) != kOld ||
                 entriesOf(work_->path()) != QStringList{QStringLiteral("vardolin.rar")}) {
-                _exit(13);
+                return 13;
             }
-            _exit(0);
-        }
-        int status = 0;
-        QVERIFY(pid > 0 && waitpid(pid, &status, 0) == pid);
-        QVERIFY(WIFEXITED(status));
-        if (WEXITSTATUS(status) == kNoSetUp) {
+            return 0;
+        });
+        if (result == kNoSetUp) {
             QSKIP("no private mount of a small file system here (needs root)");
         }
         // 10: no fixture, 11: not refused for room, 12: margin not kept, 13: archive touched.
-        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(result, 0);
     }
 
     void archiveNameIsAFolder() {
@@ -312,12 +306,12 @@ class TestDownloadFile final : public QObject {
         QCOMPARE(entriesOf(work_->filePath(QStringLiteral("store"))),
                  QStringList{QStringLiteral("archive.rar")});
 
-        if (::geteuid() == 0) {
-            constexpr uid_t kOtherUser = 65534;
-            QVERIFY(::chown(QFile::encodeName(stored).constData(), kOtherUser, kOtherUser) == 0);
+        if (!permissionsApply()) {  // root may give the archive to another user
+            QVERIFY(::chown(QFile::encodeName(stored).constData(), kUnprivilegedUser,
+                            kUnprivilegedUser) == 0);
             QVERIFY(download(address(QStringLiteral("soft-windows/vardolin.rar"))));
-            QCOMPARE(QFileInfo(stored).ownerId(), uint{kOtherUser});
-            QCOMPARE(QFileInfo(stored).groupId(), uint{kOtherUser});
+            QCOMPARE(QFileInfo(stored).ownerId(), uint{kUnprivilegedUser});
+            QCOMPARE(QFileInfo(stored).groupId(), uint{kUnprivilegedUser});
         }
     }
 

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -12,14 +10,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "voice/forecast_text.h"
+#include "support/child_process.h"
 #include "voice/speech.h"
 
 namespace {
@@ -140,21 +137,38 @@ bool sameSpeech(const QByteArray& mp3, const QByteArray& reference) {
     return true;
 }
 
-std::vector<weather::DayForecast> days(int count) {
-    std::vector<weather::DayForecast> result(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        weather::DayForecast& day = result[static_cast<std::size_t>(i)];
-        day.date = {2026, 12, 19 + i};
-        day.weatherCode = i % 2 == 0 ? 73 : 95;  // never alike: read day by day
-        day.temperatureMin = -12 + i * 7;
-        day.temperatureMax = 3 + i * 7;
-        day.precipitationSum = 2.5 * i;
-        day.precipitationProbability = 20 + i * 10;
-        day.windSpeedMax = 3 + i;
-        day.windDirection = i * 45;
+// Five days of a forecast as the service says them, each day's weather unlike the last.
+constexpr std::array<const char*, 5> kDays = {
+    "В субботу, девятнадцатого декабря: снег, от минус двенадцати до плюс трёх градусов, "
+    "вероятность осадков двадцать процентов, северный ветер, три метра в секунду.",
+    "В воскресенье, двадцатого декабря: гроза, от минус пяти до плюс десяти градусов, до трёх "
+    "миллиметров осадков, вероятность осадков тридцать процентов, северо-восточный ветер, четыре "
+    "метра в секунду.",
+    "В понедельник, двадцать первого декабря: снег, от плюс двух до плюс семнадцати градусов, до "
+    "пяти миллиметров осадков, вероятность осадков сорок процентов, восточный ветер, пять метров "
+    "в секунду.",
+    "Во вторник, двадцать второго декабря: гроза, от плюс девяти до плюс двадцати четырёх "
+    "градусов, до восьми миллиметров осадков, вероятность осадков пятьдесят процентов, "
+    "юго-восточный ветер, шесть метров в секунду.",
+    "В среду, двадцать третьего декабря: снег, от плюс шестнадцати до плюс тридцати одного "
+    "градуса, до десяти миллиметров осадков, вероятность осадков шестьдесят процентов, южный "
+    "ветер, семь метров в секунду.",
+};
+
+// The forecast of the first count of those days.
+std::string forecast(int count) {
+    std::string text;
+    for (int day = 0; day < count; ++day) {
+        text += (text.empty() ? "" : " ") + std::string(kDays.at(static_cast<std::size_t>(day)));
     }
-    return result;
+    return text;
 }
+
+// Short texts the service says when there is no forecast.
+constexpr const char* kNoConnection =
+    "Не удалось связаться со службой погоды. Проверьте подключение к интернету.";
+constexpr const char* kTimedOut =
+    "Служба погоды не ответила вовремя. Проверьте подключение к интернету или попробуйте позже.";
 
 int wordCount(const std::string& text) {
     return static_cast<int>(QString::fromStdString(text).split(QLatin1Char(' ')).size());
@@ -170,29 +184,25 @@ class TestSpeech final : public QObject {
     // gets false, with nothing sent, instead of espeak-ng ending the process.
     void noVoiceDataIsFalse() {
         QTemporaryDir empty;
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            alarm(30);
-            setenv("ESPEAK_DATA_PATH", empty.path().toLocal8Bit().constData(), 1);
-            int calls = 0;
-            const bool spoken = voice::speakMp3("Ясно.", [&](const unsigned char*, std::size_t) {
-                ++calls;
-                return true;
-            });
-            _exit(!spoken && calls == 0 ? 0 : 1);
-        }
-        QVERIFY(child > 0);
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY2(WIFEXITED(status), "the child died");
-        QCOMPARE(WEXITSTATUS(status), 0);
+        const int result = exitCodeInChild(
+            [&] {
+                setenv("ESPEAK_DATA_PATH", empty.path().toLocal8Bit().constData(), 1);
+                int calls = 0;
+                const bool spoken =
+                    voice::speakMp3("Ясно.", [&](const unsigned char*, std::size_t) {
+                        ++calls;
+                        return true;
+                    });
+                return !spoken && calls == 0 ? 0 : 1;
+            },
+            std::chrono::seconds(30));
+        QCOMPARE(result, 0);  // 1: something was sent; above 128: the child died
     }
 
     // A forecast comes in many pieces, the first a small part of the whole, and is whole MPEG
     // audio as long as the text takes to say, with speech in it.
     void streamsAForecast() {
-        const std::string text = voice::forecastText(days(5));
+        const std::string text = forecast(5);
         const Spoken spoken = speak(text);
         QVERIFY(spoken.result);
         QVERIFY2(spoken.pieces.size() >= 20, qPrintable(QString::number(spoken.pieces.size())));
@@ -213,7 +223,7 @@ class TestSpeech final : public QObject {
 
     // The sink's false ends the speech at once, and the next text is spoken whole.
     void stopsWhenTheSinkSaysSo() {
-        const std::string text = voice::forecastText(days(3));
+        const std::string text = forecast(3);
         const Spoken whole = speak(text);
         QVERIFY(whole.result);
         const Spoken stopped = speak(text, 3);
@@ -267,8 +277,8 @@ class TestSpeech final : public QObject {
 
     // The engine is shared: two threads at once each get what they would get alone.
     void twoThreadsAtOnce() {
-        const std::string first = voice::forecastText(days(2));
-        const std::string second = voice::failureText(voice::Failure::NoConnection);
+        const std::string first = forecast(2);
+        const std::string second = kNoConnection;
         const Spoken firstAlone = speak(first);
         const Spoken secondAlone = speak(second);
         QVERIFY(firstAlone.result && secondAlone.result);
@@ -285,8 +295,8 @@ class TestSpeech final : public QObject {
     // A listener that takes its time holds up only its own speech: another thread's is spoken
     // while the first one's sink waits.
     void slowSinkHoldsUpNoOne() {
-        const std::string longText = voice::forecastText(days(5));
-        const std::string shortText = voice::failureText(voice::Failure::TimedOut);
+        const std::string longText = forecast(5);
+        const std::string shortText = kTimedOut;
         std::mutex mutex;
         std::condition_variable changed;
         bool held = false;

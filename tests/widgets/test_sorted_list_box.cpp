@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/type_ahead.h"
 #include "widgets/sorted_list_box.h"
 
 using namespace Qt::StringLiterals;
@@ -424,7 +425,7 @@ class TestSortedListBox final : public QObject {
         const QStringList bursts = typed.split(u'|');
         for (qsizetype i = 0; i < bursts.size(); ++i) {
             if (i > 0) {
-                QTest::qWait(SortedListBox::kTypeAheadPauseMs + 100);
+                waitOutTypeAhead();
             }
             type(list_.get(), bursts.at(i));
         }

@@ -6,7 +6,6 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -17,9 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
-#include <functional>
 
 #include "catalogue/catalogue.h"
+#include "support/child_process.h"
 #include "support/fixture_files.h"
 #include "support/small_file_system.h"
 #include "world/catalogue_files.h"
@@ -163,23 +162,6 @@ QStringList entriesBelow(const QString& folder) {
 QByteArray playlist(const char* coordinates) {
     return QByteArray("http://127.0.0.1:") + QByteArray::number(brisolt::kForecastPort) + '/' +
            coordinates + "/0.mp3\n";
-}
-
-// Runs body in a forked child; its exit code, or 128 + the signal that ended it.
-int exitCodeOf(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(60);
-        _exit(body());
-    }
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 constexpr int kNoSetUp = 77;
@@ -483,7 +465,7 @@ class CatalogueMakerTest final : public QObject {
         QVERIFY(failure != MAP_FAILED);
         failure[0] = '\0';
         const MakeOptions made = options(work.filePath(QStringLiteral("data")));
-        const int result = exitCodeOf([&]() -> int {
+        const int result = exitCodeInChild([&]() -> int {
             if (!mountPrivateTmpfs(folder, "64k")) {
                 return kNoSetUp;
             }

@@ -4,39 +4,61 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/fixture_files.h"
-#include "support/forecast_server.h"
+#include "support/open_meteo_fake.h"
 #include "world/catalogue_files.h"
 #include "world/geocoding.h"
 
 using namespace world;
+using namespace std::chrono_literals;
 
 namespace {
 
-// As the API answers "Тула" with language=ru (fields it has that we do not read included).
-const char* const kTula = R"({"results":[
- {"id":480562,"name":"Тула","latitude":54.19609,"longitude":37.61822,"elevation":160.0,
-  "feature_code":"PPLA","country_code":"RU","admin1_id":480041,"timezone":"Europe/Moscow",
-  "population":501169,"country_id":2017370,"country":"Россия","admin1":"Тульская область"},
- {"id":8504970,"name":"Тула","latitude":-14.9,"longitude":-40.2,"country_code":"BR",
-  "country":"Бразилия"},
- {"id":1,"name":"","latitude":1,"longitude":1},
- {"id":2,"name":"Без широты","longitude":1},
- {"id":3,"name":"Вне Земли","latitude":91,"longitude":1},
- {"id":4,"name":"Строкой","latitude":"54.1","longitude":37.6}
-],"generationtime_ms":0.9})";
+const QString kSearch = QStringLiteral("v1/search");
 
-GeocodingLimits shortLimits() {
+// As the API answers "Тула" with language=ru, and after its two places four broken entries that
+// are left out: no name, no latitude, a latitude past the pole, a latitude given as text.
+QByteArray tulaAnswer() {
+    QJsonObject answer = openMeteoSearch({{.name = QStringLiteral("Тула"),
+                                           .latitude = 54.19609,
+                                           .longitude = 37.61822,
+                                           .country = QStringLiteral("Россия"),
+                                           .countryCode = QStringLiteral("RU"),
+                                           .admin1 = QStringLiteral("Тульская область"),
+                                           .timezone = QStringLiteral("Europe/Moscow"),
+                                           .population = 501169},
+                                          {.name = QStringLiteral("Тула"),
+                                           .latitude = -14.9,
+                                           .longitude = -40.2,
+                                           .country = QStringLiteral("Бразилия"),
+                                           .countryCode = QStringLiteral("BR")}});
+    QJsonArray results = answer.value(QStringLiteral("results")).toArray();
+    results.append(QJsonObject{{"id", 1}, {"name", ""}, {"latitude", 1}, {"longitude", 1}});
+    results.append(QJsonObject{{"id", 2}, {"name", "Без широты"}, {"longitude", 1}});
+    results.append(
+        QJsonObject{{"id", 3}, {"name", "Вне Земли"}, {"latitude", 91}, {"longitude", 1}});
+    results.append(
+        QJsonObject{{"id", 4}, {"name", "Строкой"}, {"latitude", "54.1"}, {"longitude", 37.6}});
+    answer.insert(QStringLiteral("results"), results);
+    return answerBytes(answer);
+}
+
+// The real limits, but for the answer's size, smaller than the "too long" answer below; a
+// bound of its own for a row that waits for a time-out.
+GeocodingLimits limits(std::chrono::milliseconds timeout = 0ms) {
     GeocodingLimits limits;
-    limits.connectTimeout = std::chrono::milliseconds(2000);
-    limits.totalTimeout = std::chrono::milliseconds(2000);
-    limits.stallTimeout = std::chrono::milliseconds(1000);
     limits.maxAnswer = std::size_t{64} * 1024;
+    if (timeout > 0ms) {
+        limits.totalTimeout = timeout;
+        limits.stallTimeout = timeout;
+    }
     return limits;
 }
 
@@ -46,112 +68,77 @@ class GeocodingTest final : public QObject {
     Q_OBJECT
 
   private:
-    QTemporaryDir served_;
-    std::unique_ptr<ForecastServer> server_;
-
-    std::string base(const QString& folder) const {
-        std::string address = server_->url(folder);
-        if (address.ends_with('/')) {
-            address.pop_back();  // no "/" at the end, as Open-Meteo's own base
-        }
-        return address;
-    }
+    OpenMeteoFake fake_;
 
   private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(served_.isValid());
-        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("ok/v1/search")), kTula));
-        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("none/v1/search")),
-                                 R"({"generationtime_ms":0.3})"));
-        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("not-json/v1/search")),
-                                 "<html>502 Bad Gateway</html>"));
-        QVERIFY(writeFixtureFile(served_.filePath(QStringLiteral("shape/v1/search")),
-                                 R"({"results":"Тула"})"));
-        QVERIFY(writeFixtureFile(
-            served_.filePath(QStringLiteral("refused/v1/search")),
-            R"({"error":true,"reason":"Parameter count must be between 1 and 100"})"));
-        QVERIFY(writeFixtureFile(
-            served_.filePath(QStringLiteral("large/v1/search")),
-            QByteArray("{\"results\":[") + QByteArray(qsizetype{100} * 1024, ' ') + "]}"));
-        server_ = std::make_unique<ForecastServer>(served_.path());
-        QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
-    }
+    void initTestCase() { QVERIFY2(fake_.isRunning(), qPrintable(fake_.errorString())); }
 
     void findsPlaces() {
-        const Geocoding found = findPlaces(base(QStringLiteral("ok")), QStringLiteral(" Тула "),
-                                           nullptr, shortLimits());
+        QVERIFY(fake_.setAnswer(kSearch, tulaAnswer()));
+        const Geocoding found =
+            findPlaces(fake_.base(), QStringLiteral(" Тула "), nullptr, limits());
         QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
         QCOMPARE(found.places.size(), std::size_t{2});  // the four broken entries left out
         QCOMPARE(found.places[0].description(), QStringLiteral("Тула, Тульская область, Россия"));
         QCOMPARE(found.places[0].countryCode, QStringLiteral("RU"));
         QCOMPARE(found.places[0].latitude, 54.19609);
         QCOMPARE(found.places[1].description(), QStringLiteral("Тула, Бразилия"));
-        const QStringList asked = server_->requestsAfter(0);
+        const QStringList asked = fake_.queries(kSearch);
         QVERIFY(!asked.isEmpty());
-        QVERIFY2(
-            asked.back().startsWith(QStringLiteral("/ok/v1/search?name=%D0%A2%D1%83%D0%BB%D0%B0&"
-                                                   "count=10&language=ru")),
-            qPrintable(asked.back()));
+        QVERIFY2(asked.back().startsWith(
+                     QStringLiteral("name=%D0%A2%D1%83%D0%BB%D0%B0&count=10&language=ru")),
+                 qPrintable(asked.back()));
     }
 
+    // Each row: the answer served, the fault in front of the path (or another address), the name
+    // looked up, a bound for a row that waits for a time-out, and what the error says.
     void failures_data() {
-        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("timeout");  // ms; 0: the real limits
         QTest::addColumn<QString>("message");
-        QTest::newRow("nothing found") << "none"
-                                       << "Тула"
-                                       << "не найдено";
-        QTest::newRow("not JSON") << "not-json"
-                                  << "Тула"
-                                  << "непонятный ответ";
-        QTest::newRow("results of the wrong type") << "shape"
-                                                   << "Тула"
-                                                   << "непонятный ответ";
-        QTest::newRow("the API's error") << "refused"
-                                         << "Тула"
-                                         << "непонятный ответ";
-        QTest::newRow("error status") << "404"
-                                      << "Тула"
-                                      << "ошибкой 404";
-        QTest::newRow("no answer") << "hang"
-                                   << "Тула"
-                                   << "не ответила вовремя";
-        QTest::newRow("headers, then nothing") << "stall"
-                                               << "Тула"
-                                               << "не ответила вовремя";
-        QTest::newRow("too long") << "large"
-                                  << "Тула"
-                                  << "слишком длинный ответ";
-        QTest::newRow("nobody listens") << "down"
-                                        << "Тула"
-                                        << "недоступна";
-        QTest::newRow("no name") << "ok"
-                                 << "   "
-                                 << "Введите название";
-        QTest::newRow("no HTTP") << "garbage"
-                                 << "Тула"
-                                 << "не по протоколу HTTP";
-        QTest::newRow("no address") << "bad address"
-                                    << "Тула"
-                                    << "неверный адрес";
+        const QByteArray tula = tulaAnswer();
+        const auto at = [this](const QString& fault = {}) {
+            return QString::fromStdString(fake_.base(fault));
+        };
+        QTest::newRow("nothing found")
+            << answerBytes(openMeteoSearch({})) << at() << "Тула" << 0 << "не найдено";
+        QTest::newRow("not JSON") << QByteArray("<html>502 Bad Gateway</html>") << at() << "Тула"
+                                  << 0 << "непонятный ответ";
+        QTest::newRow("results of the wrong type")
+            << QByteArray(R"({"results":"Тула"})") << at() << "Тула" << 0 << "непонятный ответ";
+        QTest::newRow("the API's error")
+            << answerBytes(openMeteoError("Parameter count must be between 1 and 100")) << at()
+            << "Тула" << 0 << "непонятный ответ";
+        QTest::newRow("the API's error status")
+            << answerBytes(openMeteoError("Parameter count must be between 1 and 100"))
+            << at("status=400") << "Тула" << 0 << "ошибкой 400";
+        QTest::newRow("error status") << tula << at("404") << "Тула" << 0 << "ошибкой 404";
+        QTest::newRow("no answer") << tula << at("hang") << "Тула" << 300 << "не ответила вовремя";
+        QTest::newRow("headers, then nothing")
+            << tula << at("stall") << "Тула" << 300 << "не ответила вовремя";
+        QTest::newRow("cut off") << tula << at("break") << "Тула" << 0 << "прервалась";
+        QTest::newRow("too long") << QByteArray("{\"results\":[") +
+                                         QByteArray(qsizetype{100} * 1024, ' ') + "]}"
+                                  << at() << "Тула" << 0 << "слишком длинный ответ";
+        QTest::newRow("nobody listens")
+            << tula << QString::fromStdString(closedBaseAddress()) << "Тула" << 0 << "недоступна";
+        QTest::newRow("no name") << tula << at() << "   " << 0 << "Введите название";
+        QTest::newRow("no HTTP") << tula << at("garbage") << "Тула" << 0 << "не по протоколу HTTP";
+        QTest::newRow("no address") << tula << "ftp://127.0.0.1"
+                                    << "Тула" << 0 << "неверный адрес";
     }
 
     void failures() {
-        QFETCH(QString, folder);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, address);
         QFETCH(QString, name);
+        QFETCH(int, timeout);
         QFETCH(QString, message);
-        std::string address;
-        if (folder == QLatin1String("down")) {
-            address = "http://127.0.0.1:9";  // discard: nothing listens there
-        } else if (folder == QLatin1String("bad address")) {
-            address = "ftp://127.0.0.1";
-        } else if (folder == QLatin1String("hang") || folder == QLatin1String("stall") ||
-                   folder == QLatin1String("404") || folder == QLatin1String("garbage")) {
-            address = base(folder + QStringLiteral("/ok"));
-        } else {
-            address = base(folder);
-        }
-        const Geocoding found = findPlaces(address, name, nullptr, shortLimits());
+        QVERIFY(fake_.setAnswer(kSearch, answer));
+        const Geocoding found = findPlaces(address.toStdString(), name, nullptr,
+                                           limits(std::chrono::milliseconds(timeout)));
         QVERIFY(found.places.empty());
         QVERIFY2(found.error.contains(message), qPrintable(found.error));
     }
@@ -160,11 +147,11 @@ class GeocodingTest final : public QObject {
         std::atomic<bool> cancelled{false};
         GeocodingLimits limits;  // the real ones: only the cancel ends it soon
         std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(100ms);
             cancelled = true;
         });
-        const Geocoding found =
-            findPlaces(base(QStringLiteral("hang/ok")), QStringLiteral("Тула"), &cancelled, limits);
+        const Geocoding found = findPlaces(fake_.base(QStringLiteral("hang")),
+                                           QStringLiteral("Тула"), &cancelled, limits);
         canceller.join();
         QVERIFY(found.places.empty());
         QVERIFY2(found.error.contains(QStringLiteral("отменён")), qPrintable(found.error));
