@@ -2,9 +2,7 @@
 #include "weather/forecast_source.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -13,6 +11,7 @@
 
 #include "net/http_get.h"
 #include "net/web_address.h"
+#include "places/coordinates.h"
 #include "weather/forecast_answer.h"
 #include "weather/forecast_cache.h"
 #include "weather/log.h"
@@ -27,15 +26,6 @@ constexpr long kMaxRedirects = 3;
 constexpr const char* kDailyVariables =
     "weather_code,temperature_2m_max,temperature_2m_min,precipitation_sum,"
     "precipitation_probability_max,wind_speed_10m_max,wind_direction_10m_dominant";
-
-// Four decimals (about 11 m), never a locale's decimal comma.
-std::string coordinate(double value) {
-    std::array<char, 32> text{};
-    const double rounded = std::round(value * 10000) / 10000;
-    const auto end = std::to_chars(text.data(), text.data() + text.size(),
-                                   rounded == 0 ? 0.0 : rounded, std::chars_format::fixed, 4);
-    return {text.data(), end.ptr};
-}
 
 std::int64_t systemNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -248,9 +238,9 @@ ForecastResult ForecastSource::forecastFor(const Place& place) {
                        "no such place: latitude within ±90, "
                        "longitude within ±180");
     }
-    const std::string latitude = coordinate(place.latitude);
-    const std::string longitude = coordinate(place.longitude);
-    const std::string key = latitude + ',' + longitude;
+    const std::string latitude = places::degreesText(place.latitude);
+    const std::string longitude = places::degreesText(place.longitude);
+    const std::string key = places::coordinatesText(place.latitude, place.longitude);
     std::unique_lock lock(impl_->mutex);
     if (const auto running = impl_->lookups.find(key); running != impl_->lookups.end()) {
         const std::shared_ptr<Lookup> lookup = running->second;

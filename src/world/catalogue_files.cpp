@@ -18,6 +18,8 @@
 #include <stdexcept>
 
 #include "catalogue/error_text.h"
+#include "places/coordinates.h"
+#include "places/forecast_address.h"
 #include "settings/replacing_file.h"
 #include "world/log.h"
 
@@ -198,28 +200,8 @@ std::string recordLine(const std::string& key, const std::string& country,
     return key + '\t' + country + '/' + locality + ".m3u";
 }
 
-// The coordinates of a forecast service's address: "…/55.7558,37.6173/0.mp3" gives
-// "55.7558,37.6173"; empty for any other address.
-std::string coordinatesOfAddress(const std::string& address) {
-    const auto end = address.rfind('/');
-    if (end == std::string::npos || end == 0) {
-        return {};
-    }
-    const auto begin = address.rfind('/', end - 1);
-    if (begin == std::string::npos) {
-        return {};
-    }
-    std::string part = address.substr(begin + 1, end - begin - 1);
-    const auto comma = part.find(',');
-    if (comma == std::string::npos ||
-        part.find_first_not_of("0123456789.,-") != std::string::npos) {
-        return {};
-    }
-    return part;
-}
-
 std::string playlistText(const Place& place, int port) {
-    return forecastAddress(place.latitude, place.longitude, port) + '\n';
+    return places::forecastAddress(place.latitude, place.longitude, port) + '\n';
 }
 
 // A country new to the catalogue: its folder made under a temporary name, then renamed into
@@ -310,25 +292,9 @@ void writeCountry(const MakeOptions& options, const std::vector<const Place*>& p
 
 }  // namespace
 
-std::string placeCoordinates(double latitude, double longitude) {
-    const auto number = [](double value) {
-        QString text = QString::number(value, 'f', 4);
-        if (text == QLatin1String("-0.0000")) {
-            text = QStringLiteral("0.0000");
-        }
-        return text.toStdString();
-    };
-    return number(latitude) + ',' + number(longitude);
-}
-
 std::string placeKey(const std::string& isoCode, double latitude, double longitude) {
     return (isoCode.empty() ? std::string("--") : isoCode) + ' ' +
-           placeCoordinates(latitude, longitude);
-}
-
-std::string forecastAddress(double latitude, double longitude, int port) {
-    return "http://127.0.0.1:" + std::to_string(port) + '/' +
-           placeCoordinates(latitude, longitude) + "/0.mp3";
+           places::coordinatesText(latitude, longitude);
 }
 
 MakeReport makeCatalogue(const MakeOptions& options) {
@@ -411,8 +377,8 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
     }
     report.country = countryName.toStdString();
     const std::string folder = catalogue + '/' + report.country;
-    const std::string address = forecastAddress(latitude, longitude, port);
-    const std::string coordinates = placeCoordinates(latitude, longitude);
+    const std::string address = places::forecastAddress(latitude, longitude, port);
+    const std::string coordinates = places::coordinatesText(latitude, longitude);
 
     QStringList candidates{localityName};
     const QString withRegion =
@@ -438,7 +404,7 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
         if (!firstLine.empty() && firstLine.back() == '\r') {
             firstLine.pop_back();
         }
-        if (coordinatesOfAddress(firstLine) == coordinates) {
+        if (places::coordinatesOfAddress(firstLine) == coordinates) {
             report.locality = candidate.toStdString();
             report.existed = true;
             report.ok = true;
@@ -548,7 +514,7 @@ bool removePlace(const std::string& catalogue, const std::string& country,
     const bool known =
         std::any_of(record.lines.begin(), record.lines.end(),
                     [&](const std::string& line) { return line.ends_with(recorded); });
-    const std::string coordinates = coordinatesOfAddress(address);
+    const std::string coordinates = places::coordinatesOfAddress(address);
     if (!known && !coordinates.empty()) {
         std::string isoCode = "--";
         for (const auto& [code, name] : databaseCountries(locations, translations)) {

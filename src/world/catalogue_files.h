@@ -18,15 +18,11 @@ namespace world {
 // as).
 inline constexpr const char* kRecordFile = ".catalogue-made";
 
-// "55.7558,37.6173": four decimals (about 10 m), a full stop whatever the locale.
-std::string placeCoordinates(double latitude, double longitude);
 // A place's mark in the record: its country's ISO code ("--" for none) and its coordinates,
 // "RU 55.7558,37.6173", so that a name changed by a newer translation or by the user is still the
-// same place. The n-th place of the database with the same mark gets " #n".
+// same place. The n-th place of the database with the same mark gets " #n". The coordinates are
+// written as places::coordinatesText() writes them.
 std::string placeKey(const std::string& isoCode, double latitude, double longitude);
-
-// The forecast service's address of today's forecast there.
-std::string forecastAddress(double latitude, double longitude, int port = brisolt::kForecastPort);
 
 struct MakeOptions {
     std::string catalogue = catalogue::kCatalogueFolder;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/unit1.h"
+#include "places/day_range.h"
 #include "support/forecast_service.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
@@ -117,7 +118,7 @@ class TestServiceWindow final : public QObject {
         QCOMPARE(service_.loggedDays(path), days);
         const auto forecast = weather::parseForecastAnswer(answer_.toStdString());
         QVERIFY(forecast.has_value());
-        const auto range = voice::dayRange(number);
+        const auto range = places::dayRange(number);
         const std::vector<weather::DayForecast> rangeDays(
             forecast->days.begin() + (range->first - 1), forecast->days.begin() + range->last);
         QCOMPARE(service_.composedText(path),

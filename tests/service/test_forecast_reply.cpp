@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "places/day_range.h"
 #include "service/forecast_reply.h"
 #include "service/mp3_cache.h"
 #include "voice/forecast_text.h"
@@ -112,7 +113,7 @@ class TestForecastReply final : public QObject {
         const std::vector<weather::DayForecast> days(place.days.begin() + first,
                                                      place.days.begin() + first + count);
         QCOMPARE(reply.text, voice::forecastText(days));
-        const auto range = voice::dayRange(number);
+        const auto range = places::dayRange(number);
         QCOMPARE(reply.firstDay, range->first);
         QCOMPARE(reply.lastDay, range->last);
         QVERIFY(!reply.version.empty());

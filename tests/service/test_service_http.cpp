@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "places/day_range.h"
 #include "support/forecast_service.h"
 #include "support/open_meteo_fake.h"
 #include "voice/forecast_text.h"
@@ -244,7 +245,7 @@ QDate moscowToday() {
 // The days of the range of number, read from answer as the service reads it.
 std::vector<weather::DayForecast> rangeDays(const QByteArray& answer, int number) {
     const auto forecast = weather::parseForecastAnswer(answer.toStdString());
-    const auto range = voice::dayRange(number);
+    const auto range = places::dayRange(number);
     std::vector<weather::DayForecast> days;
     if (!forecast || !range) {
         return days;
