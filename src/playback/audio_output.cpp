@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "net/web_address.h"
 #include "playback/log.h"
 
 namespace playback {
@@ -117,62 +118,48 @@ void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
     }
 }
 
-// Playlists are in the Windows code page: bytes beyond ASCII go out percent-encoded, which the
-// server decodes to the very same bytes, instead of reaching GStreamer as text that isn't UTF-8.
-std::string escapeBeyondAscii(const std::string& url) {
+// The bytes that pass picks out, percent-encoded: the server decodes them to the very same bytes.
+template <typename Pass>
+std::string percentEncoded(const std::string& url, Pass pass) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(url.size());
     for (const char c : url) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            escaped += c;
-        } else {
+        if (pass(byte)) {
             escaped += '%';
             escaped += kHex[byte >> 4];
             escaped += kHex[byte & 0xF];
+        } else {
+            escaped += c;
         }
     }
     return escaped;
 }
 
-// A forecast address comes from a playlist file: only web addresses may reach GStreamer, so that a
-// playlist can't make us read local files or speak other protocols.
-bool isWebAddress(const std::string& url) {
-    if (url.find('\0') != std::string::npos || !gst_uri_is_valid(url.c_str())) {
-        return false;
-    }
-    gchar* protocol = gst_uri_get_protocol(url.c_str());
-    const std::string_view scheme = protocol != nullptr ? protocol : "";
-    const bool web = scheme == "http" || scheme == "https";
-    g_free(protocol);
-    if (!web) {
-        return false;
-    }
-    GstUri* parsed = gst_uri_from_string(url.c_str());
-    if (parsed == nullptr) {
-        return false;
-    }
-    const gchar* host = gst_uri_get_host(parsed);
-    const guint port = gst_uri_get_port(parsed);
-    const bool usable = host != nullptr && *host != '\0' && port <= 65535;
-    gst_uri_unref(parsed);
-    return usable;
+// Playlists are in the Windows code page: bytes beyond ASCII go out percent-encoded instead of
+// reaching GStreamer as text that isn't UTF-8.
+std::string escapeBeyondAscii(const std::string& url) {
+    return percentEncoded(url, [](unsigned char byte) { return byte >= 0x80; });
 }
 
-// Scheme and host only: the rest of an address is nobody's business in a log.
+// The address as the web-address check sees it: GStreamer's HTTP source takes blanks and control
+// characters in an address (it encodes them, and drops those at its end), as playlists have always
+// had them, so they count as encoded.
+std::string checkedForm(const std::string& url) {
+    return percentEncoded(url, [](unsigned char byte) { return byte <= 0x20 || byte == 0x7F; });
+}
+
+// A forecast address comes from a playlist file: only web addresses may reach GStreamer, so that a
+// playlist can't make us read local files or speak other protocols. A NUL would cut the address
+// GStreamer gets.
+bool isStreamAddress(const std::string& url) {
+    return url.find('\0') == std::string::npos && net::isWebAddress(checkedForm(url)) &&
+           gst_uri_is_valid(url.c_str());
+}
+
 QString addressForLog(const std::string& url) {
-    GstUri* parsed = gst_uri_from_string(url.c_str());
-    if (parsed == nullptr) {
-        return QStringLiteral("(no address)");
-    }
-    const gchar* scheme = gst_uri_get_scheme(parsed);
-    const gchar* host = gst_uri_get_host(parsed);
-    QString described =
-        QStringLiteral("%1://%2").arg(QString::fromUtf8(scheme != nullptr ? scheme : ""),
-                                      QString::fromUtf8(host != nullptr ? host : ""));
-    gst_uri_unref(parsed);
-    return described;
+    return QString::fromStdString(net::addressForLog(checkedForm(url)));
 }
 
 // What the first error says, in the words the user hears: a missing file, an unreachable server,
@@ -629,7 +616,7 @@ StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
         why = OpenFailure::NoOutput;
         return 0;
     }
-    if (!isWebAddress(address)) {
+    if (!isStreamAddress(address)) {
         qCInfo(lcPlayback) << "stream not opened: not a web address:" << addressForLog(address);
         why = OpenFailure::NotWebAddress;
         return 0;

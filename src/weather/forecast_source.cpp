@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "weather/forecast_source.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -56,14 +54,6 @@ FetchError fetchErrorOf(const net::TransferResult& transfer) {
             break;
     }
     return FetchError::BadAnswer;  // broken off, or no HTTP at all
-}
-
-// libcurl takes a scheme in any case, as web addresses have it.
-bool isWebAddress(const std::string& address) {
-    std::string scheme = address.substr(0, address.find("://") + 1);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return scheme == "http:" || scheme == "https:";
 }
 
 // Fetched on the evening before the place's midnight: the new day's forecast is another one.
@@ -166,7 +156,7 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
 }
 
 ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::string& query) {
-    if (!isWebAddress(base)) {
+    if (!net::isWebAddress(base)) {
         // The address may hold a password; the log gets its plain parts only.
         const std::string shown = net::addressForLog(base);
         qCInfo(lcWeather, "the forecast server's address is no web address: %s", shown.c_str());
