@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::int64_t kFreshSeconds = 3600;
 // A real answer of 16 days is about 1.5 KB.
-constexpr std::size_t kLargestAnswer = std::size_t{1024} * 1024;
+constexpr std::int64_t kLargestAnswer = std::int64_t{1024} * 1024;
 constexpr long kMaxRedirects = 3;
 constexpr const char* kDailyVariables =
     "weather_code,temperature_2m_max,temperature_2m_min,precipitation_sum,"
@@ -167,22 +167,13 @@ ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::st
     limits.connectTimeout = options.connectTimeout;
     limits.totalTimeout = options.totalTimeout;
     limits.maxRedirects = kMaxRedirects;
+    limits.maxBodySize = kLargestAnswer;
     std::string body;
-    bool tooLarge = false;
     const net::TransferResult transfer = net::httpGet(base + "/v1/forecast?" + query, limits,
                                                       [&](const char* data, std::size_t size) {
-                                                          if (body.size() + size > kLargestAnswer) {
-                                                              tooLarge = true;
-                                                              return false;
-                                                          }
                                                           body.append(data, size);
                                                           return true;
                                                       });
-    if (tooLarge) {
-        qCInfo(lcWeather, "the forecast of %s: the answer is too large", key.c_str());
-        return failure(FetchError::BadAnswer, "the answer is too large, over " +
-                                                  std::to_string(kLargestAnswer) + " bytes");
-    }
     if (!transfer.ok()) {
         qCInfo(lcWeather, "the forecast of %s: %s", key.c_str(), transfer.reason.c_str());
         return failure(fetchErrorOf(transfer), transfer.reason);
