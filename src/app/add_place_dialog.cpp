@@ -12,9 +12,10 @@
 #include <utility>
 
 #include "app/log.h"
+#include "catalogue/place_editing.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
-#include "world/catalogue_files.h"
+#include "world/place_editing.h"
 
 namespace {
 
@@ -162,9 +163,9 @@ void AddPlaceDialog::add() {
         return;
     }
     const Candidate& chosen = found_[static_cast<std::size_t>(row)];
-    const world::AddReport report =
-        world::addPlace(catalogue_, chosen.country, chosen.place.countryCode, chosen.place.name,
-                        chosen.place.region, chosen.place.latitude, chosen.place.longitude);
+    const catalogue::AddReport report =
+        catalogue::addPlace(catalogue_, chosen.country, chosen.place.countryCode, chosen.place.name,
+                            chosen.place.region, chosen.place.latitude, chosen.place.longitude);
     if (!report.ok) {
         qCInfo(lcApp) << "place not added:" << report.error;
         fail(report.error, results_);
