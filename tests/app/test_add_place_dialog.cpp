@@ -28,6 +28,10 @@ const char* const kTula = R"({"results":[
  {"id":8504970,"name":"Тула","latitude":-14.9,"longitude":-40.2,"country_code":"BR",
   "country":"Бразилия"}],"generationtime_ms":0.9})";
 
+// A place of no country, as the service finds islands and seas.
+const char* const kNoCountry = R"({"results":[
+ {"id":1,"name":"Остров Буве","latitude":-54.42,"longitude":3.36}],"generationtime_ms":0.4})";
+
 }  // namespace
 
 class TestAddPlaceDialog final : public QObject {
@@ -68,6 +72,10 @@ class TestAddPlaceDialog final : public QObject {
         QFile none(served_.filePath(QStringLiteral("none/ok/v1/search")));
         QVERIFY(none.open(QIODevice::WriteOnly) && none.write(R"({"generationtime_ms":1})") > 0);
         none.close();
+        QVERIFY(QDir().mkpath(served_.filePath(QStringLiteral("island/ok/v1"))));
+        QFile island(served_.filePath(QStringLiteral("island/ok/v1/search")));
+        QVERIFY(island.open(QIODevice::WriteOnly) && island.write(kNoCountry) > 0);
+        island.close();
         server_ = std::make_unique<ForecastServer>(served_.path());
         QVERIFY2(server_->isRunning(), qPrintable(server_->errorString()));
     }
@@ -136,6 +144,26 @@ class TestAddPlaceDialog final : public QObject {
         QCOMPARE(form->ListBox2->text(form->ListBox2->itemIndex()), QStringLiteral("Тула"));
         QCOMPARE(form->focusWidget(), form->ListBox2);
         QVERIFY(watcher_->texts().isEmpty());
+    }
+
+    // A place of no country goes where brisolt-catalogue files it: «Другие места».
+    void placeWithoutCountry() {
+        AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
+                              base(QStringLiteral("island")).toStdString());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.nameField()->setText(QStringLiteral("Буве"));
+        QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.resultList()->count(), 1, 15000);
+        QCOMPARE(dialog.resultList()->item(0)->text(), QStringLiteral("Остров Буве"));
+        QTRY_COMPARE(dialog.focusWidget(), dialog.resultList());
+        QTest::keyClick(dialog.resultList(), Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(watcher_->texts().isEmpty());
+        QCOMPARE(dialog.country(), std::string("Другие места"));
+        QCOMPARE(dialog.locality(), std::string("Остров Буве"));
+        QCOMPARE(folder_->readFile(QStringLiteral("data/Другие места/Остров Буве.m3u")),
+                 QByteArray("http://127.0.0.1:47380/-54.4200,3.3600/0.mp3\n"));
     }
 
     void failuresWriteNothing_data() {
