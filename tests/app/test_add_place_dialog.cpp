@@ -47,6 +47,19 @@ class TestAddPlaceDialog final : public QObject {
         return QString::fromStdString(server_->url(mode + QStringLiteral("/ok")));
     }
 
+    std::string catalogue() const { return QFile::encodeName(folder_->dataPath()).toStdString(); }
+
+    // Shows the dialog and types name into it, then Enter.
+    static bool search(AddPlaceDialog& dialog, const QString& name) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            return false;
+        }
+        dialog.nameField()->setText(name);
+        QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+        return true;
+    }
+
     // Entries of the catalogue, relative, sorted.
     QStringList catalogueEntries() const {
         QStringList entries;
@@ -148,12 +161,8 @@ class TestAddPlaceDialog final : public QObject {
 
     // A place of no country goes where brisolt-catalogue files it: «Другие места».
     void placeWithoutCountry() {
-        AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
-                              base(QStringLiteral("island")).toStdString());
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.nameField()->setText(QStringLiteral("Буве"));
-        QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+        AddPlaceDialog dialog(catalogue(), base(QStringLiteral("island")).toStdString());
+        QVERIFY(search(dialog, QStringLiteral("Буве")));
         QTRY_COMPARE_WITH_TIMEOUT(dialog.resultList()->count(), 1, 15000);
         QCOMPARE(dialog.resultList()->item(0)->text(), QStringLiteral("Остров Буве"));
         QTRY_COMPARE(dialog.focusWidget(), dialog.resultList());
@@ -191,12 +200,8 @@ class TestAddPlaceDialog final : public QObject {
         const QStringList before = catalogueEntries();
         const QString address =
             mode == QLatin1String("down") ? QStringLiteral("http://127.0.0.1:9") : base(mode);
-        AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
-                              address.toStdString());
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.nameField()->setText(name);
-        QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+        AddPlaceDialog dialog(catalogue(), address.toStdString());
+        QVERIFY(search(dialog, name));
         QTRY_VERIFY_WITH_TIMEOUT(!watcher_->texts().isEmpty(), 15000);
         QVERIFY2(watcher_->texts().front().contains(message),
                  qPrintable(watcher_->texts().front()));
@@ -213,12 +218,8 @@ class TestAddPlaceDialog final : public QObject {
     void escapeDuringLookup() {
         const QStringList before = catalogueEntries();
         {
-            AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
-                                  base(QStringLiteral("hang")).toStdString());
-            dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-            dialog.nameField()->setText(QStringLiteral("Тула"));
-            QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+            AddPlaceDialog dialog(catalogue(), base(QStringLiteral("hang")).toStdString());
+            QVERIFY(search(dialog, QStringLiteral("Тула")));
             QTest::qWait(200);
             QTest::keyClick(dialog.nameField(), Qt::Key_Escape);
             QVERIFY(!dialog.isVisible());
