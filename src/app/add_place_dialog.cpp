@@ -12,10 +12,11 @@
 #include <utility>
 
 #include "app/log.h"
+#include "catalogue/place_editing.h"
 #include "widgets/line_edit_accessible.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
-#include "world/catalogue_files.h"
+#include "world/place_editing.h"
 
 namespace {
 
@@ -117,24 +118,17 @@ void AddPlaceDialog::find() {
     // The dialog waits for this thread before it goes, so the thread may name it.
     lookup_ = std::thread([this, cancelled, address, name] {
         const world::Geocoding found = world::findPlaces(address, name, cancelled.get());
-        std::vector<Candidate> candidates;
-        for (const world::FoundPlace& place : found.places) {
-            if (cancelled->load()) {
-                return;
-            }
-            candidates.push_back({place, world::countryFolderFor(place)});
-        }
         if (cancelled->load()) {
             return;
         }
         // Dropped by Qt if the dialog has gone before it is delivered.
         QMetaObject::invokeMethod(
-            this, [this, error = found.error, candidates] { showFound(error, candidates); },
+            this, [this, error = found.error, places = found.places] { showFound(error, places); },
             Qt::QueuedConnection);
     });
 }
 
-void AddPlaceDialog::showFound(const QString& error, const std::vector<Candidate>& found) {
+void AddPlaceDialog::showFound(const QString& error, const std::vector<world::FoundPlace>& found) {
     if (lookup_.joinable()) {
         lookup_.join();
     }
@@ -145,8 +139,8 @@ void AddPlaceDialog::showFound(const QString& error, const std::vector<Candidate
         return;
     }
     found_ = found;
-    for (const Candidate& candidate : found_) {
-        results_->addItem(candidate.place.description());
+    for (const world::FoundPlace& place : found_) {
+        results_->addItem(place.description());
     }
     status_->setText(
         QStringLiteral("Найдено мест: %1. Выберите место и нажмите Enter.").arg(found_.size()));
@@ -163,10 +157,8 @@ void AddPlaceDialog::add() {
         fail(QStringLiteral("Выберите одно из найденных мест."), name_);
         return;
     }
-    const Candidate& chosen = found_[static_cast<std::size_t>(row)];
-    const world::AddReport report =
-        world::addPlace(catalogue_, chosen.country, chosen.place.countryCode, chosen.place.name,
-                        chosen.place.region, chosen.place.latitude, chosen.place.longitude);
+    const catalogue::AddReport report =
+        world::addFoundPlace(catalogue_, found_[static_cast<std::size_t>(row)]);
     if (!report.ok) {
         qCInfo(lcApp) << "place not added:" << report.error;
         fail(report.error, results_);

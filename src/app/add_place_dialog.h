@@ -19,7 +19,8 @@ class SortedListBox;
 
 // "Добавить населённый пункт": a name typed, looked up by the geocoding service on a worker
 // thread while the dialog stays responsive, one of the places found chosen and written into
-// the catalogue as its country's playlist. Every failure is said in a box and writes nothing.
+// the catalogue as brisolt-catalogue's "add" writes it (world::addFoundPlace). Every failure is
+// said in a box and writes nothing.
 class AddPlaceDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddPlaceDialog)
@@ -37,14 +38,8 @@ class AddPlaceDialog final : public QDialog {
     QListWidget* resultList() const { return results_; }
 
   private:
-    // A place found, with the catalogue's folder of its country.
-    struct Candidate {
-        world::FoundPlace place;
-        QString country;
-    };
-
     void find();
-    void showFound(const QString& error, const std::vector<Candidate>& found);
+    void showFound(const QString& error, const std::vector<world::FoundPlace>& found);
     void add();
     void fail(const QString& message, QWidget* focusAfter);
     void stopLookup();
@@ -56,7 +51,7 @@ class AddPlaceDialog final : public QDialog {
     QListWidget* results_;
     QLabel* status_;
     QPushButton* addButton_;
-    std::vector<Candidate> found_;
+    std::vector<world::FoundPlace> found_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
     std::thread lookup_;
     bool searching_ = false;

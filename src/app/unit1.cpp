@@ -34,6 +34,7 @@
 #include "brisolt_version.h"
 #include "catalogue/catalogue.h"
 #include "help/unit2.h"
+#include "places/day_range.h"
 #include "platform/keyboard_state.h"
 #include "settings/ini_file.h"
 #include "widgets/line_edit_accessible.h"
@@ -566,7 +567,7 @@ void TForm1::DayRangeClick(int digit) {
     }
     currentPlaylistName_ = ListBox2->name(locality) + ".m3u";
     const std::string today = catalogue::ReadForecastAddress(currentCountry_, currentPlaylistName_);
-    playForecast(catalogue::DayRangeAddress(today, digit), QString::fromUtf8(kDayRanges[digit]));
+    playForecast(places::dayRangeAddress(today, digit), QString::fromUtf8(kDayRanges[digit]));
 }
 
 void TForm1::Button2Click() {

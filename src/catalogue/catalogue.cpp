@@ -284,9 +284,4 @@ std::string ReadForecastAddress(const std::string& country, const std::string& p
     return readFirstLine(file.get(), path, countryFolder);
 }
 
-std::string DayRangeAddress(const std::string& address, int digit) {
-    const std::size_t kept = address.size() > 5 ? address.size() - 5 : 0;
-    return address.substr(0, kept) + std::to_string(digit) + ".mp3";
-}
-
 }  // namespace catalogue

@@ -43,7 +43,4 @@ std::vector<std::string> ListLocalities(const std::string& country,
 std::string ReadForecastAddress(const std::string& country, const std::string& playlistName,
                                 const std::string& catalogue = kCatalogueFolder);
 
-// Today's address less its last five characters, then the digit and ".mp3".
-std::string DayRangeAddress(const std::string& address, int digit);
-
 }  // namespace catalogue

@@ -36,4 +36,8 @@ QString errorText(int error) {
     }
 }
 
+QString fromBytes(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 }  // namespace catalogue

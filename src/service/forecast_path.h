@@ -12,7 +12,7 @@ namespace service {
 struct ForecastPath {
     double latitude = 0;   // -90 ... 90
     double longitude = 0;  // -180 ... 180
-    int number = 0;        // 0 ... 5, as voice::dayRange counts
+    int number = 0;        // 0 ... 5, as places::dayRange counts
 };
 
 enum class PathError {
@@ -20,15 +20,12 @@ enum class PathError {
     BadPlace,  // a forecast address whose place is no pair of coordinates in range
 };
 
-// Reads a request's path (without its query). A number is "-"?digits["."digits]: no sign "+",
-// exponent, blanks, hexadecimal or "inf"; at most 12 digits after the point.
+// Reads a request's path (without its query): the place as places::parseCoordinates() reads it,
+// the file as places::dayRangeOfFile() does.
 std::variant<ForecastPath, PathError> parseForecastPath(std::string_view path);
 
 // The path of a forecast, with the coordinates in their shortest exact form:
 // parseForecastPath(forecastPathText(p)) gives p again.
 std::string forecastPathText(const ForecastPath& path);
-
-// "55.7558,37.6173": the place as the path names it, in the same shortest form.
-std::string placeText(double latitude, double longitude);
 
 }  // namespace service

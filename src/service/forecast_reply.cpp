@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "places/day_range.h"
 #include "voice/forecast_text.h"
 
 namespace service {
@@ -47,7 +48,7 @@ weather::Date localDate(std::int64_t utcSeconds, int utcOffsetSeconds) {
 
 Reply composeReply(const weather::ForecastResult& result, int number, std::int64_t now) {
     Reply reply;
-    const auto range = voice::dayRange(number);
+    const auto range = places::dayRange(number);
     if (!range) {
         reply.text = voice::failureText(voice::Failure::NoDays);
         return reply;

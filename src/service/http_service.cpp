@@ -21,6 +21,7 @@
 #include <utility>
 #include <variant>
 
+#include "places/coordinates.h"
 #include "service/forecast_path.h"
 #include "service/forecast_reply.h"
 #include "service/log.h"
@@ -279,7 +280,7 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
                         : queueText(connection, MHD_HTTP_NOT_FOUND, kNotFound);
     }
     const ForecastPath& request = std::get<ForecastPath>(parsed);
-    const std::string place = placeText(request.latitude, request.longitude);
+    const std::string place = places::exactCoordinatesText(request.latitude, request.longitude);
     const weather::ForecastResult result =
         source_.forecastFor(weather::Place{request.latitude, request.longitude});
     if (!result.fresh) {

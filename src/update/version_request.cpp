@@ -9,7 +9,7 @@
 namespace update {
 namespace {
 
-constexpr qsizetype kMaxBody = 4096;  // a version, not a page; the offer box shows it whole
+constexpr std::int64_t kMaxBody = 4096;  // a version, not a page; the offer box shows it whole
 
 }  // namespace
 
@@ -23,23 +23,21 @@ net::TransferLimits versionRequestLimits() {
 VersionAnswer requestVersionText(const std::string& address, const net::TransferLimits& limits,
                                  const net::ProgressSink& progress) {
     QByteArray body;
-    bool tooLarge = false;
+    net::TransferLimits bounded = limits;
+    if (bounded.maxBodySize <= 0 || bounded.maxBodySize > kMaxBody) {
+        bounded.maxBodySize = kMaxBody;
+    }
     VersionAnswer answer;
     answer.transfer = net::httpGet(
-        address, limits,
+        address, bounded,
         [&](const char* data, std::size_t size) {
-            if (body.size() + static_cast<qsizetype>(size) > kMaxBody) {
-                tooLarge = true;
-                return false;
-            }
             body.append(data, static_cast<qsizetype>(size));
             return true;
         },
         progress);
-    if (tooLarge) {
-        answer.transfer.error = net::TransferError::TooLarge;
+    if (answer.transfer.error == net::TransferError::TooLarge) {
         qCInfo(lcUpdate, "the version text is longer than %lld bytes",
-               static_cast<long long>(kMaxBody));
+               static_cast<long long>(bounded.maxBodySize));
     }
     if (answer.transfer.ok()) {
         answer.text = versionText(body);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "voice/russian_numerals.h"
@@ -445,15 +446,6 @@ std::string hoursAndMinutes(int hour, int minute) {
 }
 
 }  // namespace
-
-std::optional<DayRange> dayRange(int number) {
-    constexpr std::array<DayRange, 6> kRanges = {
-        {{1, 2}, {3, 5}, {6, 7}, {8, 10}, {10, 12}, {13, 14}}};
-    if (number < 0 || number >= static_cast<int>(kRanges.size())) {
-        return std::nullopt;
-    }
-    return kRanges.at(static_cast<std::size_t>(number));
-}
 
 std::string forecastText(const std::vector<weather::DayForecast>& forecasts) {
     std::vector<Day> days;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,16 +9,6 @@
 
 // What the forecast service says, in Russian, as a forecaster says it. Plain C++: no Qt.
 namespace voice {
-
-// Days of a range, counted from 1 for the place's today.
-struct DayRange {
-    int first = 0;
-    int last = 0;
-};
-
-// The days of a forecast's number in its address: 0 is days 1-2 (today and tomorrow), 1 days 3-5,
-// 2 days 6-7, 3 days 8-10, 4 days 10-12, 5 days 13-14. Empty outside 0...5.
-std::optional<DayRange> dayRange(int number);
 
 // The forecast of these days, consecutive and in order: each day by weekday and date, or a run of
 // alike days summarised. What a day lacks is left out; nothing unknown is read aloud.

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "weather/forecast_source.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -13,6 +9,7 @@
 
 #include "net/http_get.h"
 #include "net/web_address.h"
+#include "places/coordinates.h"
 #include "weather/forecast_answer.h"
 #include "weather/forecast_cache.h"
 #include "weather/log.h"
@@ -22,20 +19,11 @@ namespace {
 
 constexpr std::int64_t kFreshSeconds = 3600;
 // A real answer of 16 days is about 1.5 KB.
-constexpr std::size_t kLargestAnswer = std::size_t{1024} * 1024;
+constexpr std::int64_t kLargestAnswer = std::int64_t{1024} * 1024;
 constexpr long kMaxRedirects = 3;
 constexpr const char* kDailyVariables =
     "weather_code,temperature_2m_max,temperature_2m_min,precipitation_sum,"
     "precipitation_probability_max,wind_speed_10m_max,wind_direction_10m_dominant";
-
-// Four decimals (about 11 m), never a locale's decimal comma.
-std::string coordinate(double value) {
-    std::array<char, 32> text{};
-    const double rounded = std::round(value * 10000) / 10000;
-    const auto end = std::to_chars(text.data(), text.data() + text.size(),
-                                   rounded == 0 ? 0.0 : rounded, std::chars_format::fixed, 4);
-    return {text.data(), end.ptr};
-}
 
 std::int64_t systemNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -66,14 +54,6 @@ FetchError fetchErrorOf(const net::TransferResult& transfer) {
             break;
     }
     return FetchError::BadAnswer;  // broken off, or no HTTP at all
-}
-
-// libcurl takes a scheme in any case, as web addresses have it.
-bool isWebAddress(const std::string& address) {
-    std::string scheme = address.substr(0, address.find("://") + 1);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return scheme == "http:" || scheme == "https:";
 }
 
 // Fetched on the evening before the place's midnight: the new day's forecast is another one.
@@ -176,7 +156,7 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
 }
 
 ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::string& query) {
-    if (!isWebAddress(base)) {
+    if (!net::isWebAddress(base)) {
         // The address may hold a password; the log gets its plain parts only.
         const std::string shown = net::addressForLog(base);
         qCInfo(lcWeather, "the forecast server's address is no web address: %s", shown.c_str());
@@ -187,22 +167,13 @@ ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::st
     limits.connectTimeout = options.connectTimeout;
     limits.totalTimeout = options.totalTimeout;
     limits.maxRedirects = kMaxRedirects;
+    limits.maxBodySize = kLargestAnswer;
     std::string body;
-    bool tooLarge = false;
     const net::TransferResult transfer = net::httpGet(base + "/v1/forecast?" + query, limits,
                                                       [&](const char* data, std::size_t size) {
-                                                          if (body.size() + size > kLargestAnswer) {
-                                                              tooLarge = true;
-                                                              return false;
-                                                          }
                                                           body.append(data, size);
                                                           return true;
                                                       });
-    if (tooLarge) {
-        qCInfo(lcWeather, "the forecast of %s: the answer is too large", key.c_str());
-        return failure(FetchError::BadAnswer, "the answer is too large, over " +
-                                                  std::to_string(kLargestAnswer) + " bytes");
-    }
     if (!transfer.ok()) {
         qCInfo(lcWeather, "the forecast of %s: %s", key.c_str(), transfer.reason.c_str());
         return failure(fetchErrorOf(transfer), transfer.reason);
@@ -248,9 +219,9 @@ ForecastResult ForecastSource::forecastFor(const Place& place) {
                        "no such place: latitude within ±90, "
                        "longitude within ±180");
     }
-    const std::string latitude = coordinate(place.latitude);
-    const std::string longitude = coordinate(place.longitude);
-    const std::string key = latitude + ',' + longitude;
+    const std::string latitude = places::degreesText(place.latitude);
+    const std::string longitude = places::degreesText(place.longitude);
+    const std::string key = places::coordinatesText(place.latitude, place.longitude);
     std::unique_lock lock(impl_->mutex);
     if (const auto running = impl_->lookups.find(key); running != impl_->lookups.end()) {
         const std::shared_ptr<Lookup> lookup = running->second;

@@ -143,23 +143,18 @@ Geocoding findPlaces(const std::string& baseAddress, const QString& name,
     transfer.connectTimeout = limits.connectTimeout;
     transfer.totalTimeout = limits.totalTimeout;
     transfer.stallTimeout = limits.stallTimeout;
-    bool tooLarge = false;
+    transfer.maxBodySize = static_cast<std::int64_t>(limits.maxAnswer);
     const net::TransferResult result = net::httpGet(
         address, transfer,
         [&](const char* data, std::size_t size) {
-            if (body.size() + size > limits.maxAnswer) {
-                tooLarge = true;
-                return false;
-            }
             body.append(data, size);
             return cancelled == nullptr || !cancelled->load();
         },
         [&](std::int64_t, std::int64_t) { return cancelled == nullptr || !cancelled->load(); });
     if (!result.ok()) {
         net::TransferResult shown = result;
-        if (tooLarge) {
-            shown.error = net::TransferError::TooLarge;
-        } else if (cancelled != nullptr && cancelled->load()) {
+        if (result.error != net::TransferError::TooLarge && cancelled != nullptr &&
+            cancelled->load()) {
             shown.error = net::TransferError::Cancelled;
         }
         qCInfo(lcWorld) << "geocoding failed:" << net::addressForLog(address).c_str()

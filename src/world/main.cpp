@@ -13,10 +13,14 @@
 
 #include "brisolt_version.h"
 #include "catalogue/catalogue.h"
-#include "world/catalogue_files.h"
+#include "catalogue/error_text.h"
+#include "world/catalogue_making.h"
 #include "world/geocoding.h"
+#include "world/place_editing.h"
 
 namespace {
+
+using catalogue::fromBytes;
 
 void print(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8() + '\n';
@@ -30,10 +34,6 @@ QString userCatalogue() {
         base = qEnvironmentVariable("HOME") + QStringLiteral("/.local/share");
     }
     return base + QStringLiteral("/brisolt/data");
-}
-
-QString fromBytes(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QStringList sorted(const std::vector<std::string>& names) {
@@ -98,8 +98,8 @@ int add(const std::string& catalogue, const std::string& base, const QString& na
         return 1;
     }
     const world::FoundPlace& place = found.places[static_cast<std::size_t>(number - 1)];
-    const world::AddReport report = world::addFoundPlace(catalogue, place, options.port,
-                                                         options.locations, options.translations);
+    const catalogue::AddReport report = world::addFoundPlace(
+        catalogue, place, options.port, options.locations, options.translations);
     if (!report.ok) {
         print(stderr, report.error);
         return 1;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "catalogue/error_text.h"
+#include "catalogue/names.h"
 #include "world/log.h"
 
 namespace world {
@@ -38,7 +39,7 @@ std::string translated(const Translations& translations, const QString& context,
 }
 
 std::string valid(const std::string& name) {
-    return validName(QString::fromStdString(name)).toStdString();
+    return catalogue::validName(QString::fromStdString(name)).toStdString();
 }
 
 bool parseCoordinates(const QString& text, double& latitude, double& longitude) {
@@ -136,42 +137,6 @@ bool readLocations(const std::string& locationsPath, const Translations& transla
 
 }  // namespace
 
-QString validName(const QString& name) {
-    QString result;
-    result.reserve(name.size());
-    for (const QChar c : name) {
-        if (c == QLatin1Char('.')) {
-            continue;
-        }
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
-            result += QLatin1Char('-');
-        } else if (!c.isSpace() &&
-                   (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)) {
-            continue;
-        } else {
-            result += c;
-        }
-    }
-    result = result.simplified();
-    if (result.size() > kMaxNameCharacters) {
-        result.truncate(kMaxNameCharacters);
-        if (result.back().isHighSurrogate()) {
-            result.chop(1);
-        }
-        result = result.trimmed();
-    }
-    return result;
-}
-
-QString numberedName(const QString& name, int number) {
-    const QString suffix = QLatin1Char(' ') + QString::number(number);
-    QString base = name.left(kMaxNameCharacters - suffix.size());
-    if (!base.isEmpty() && base.back().isHighSurrogate()) {
-        base.chop(1);
-    }
-    return base.trimmed() + suffix;
-}
-
 void makeNamesUnique(std::vector<Place>& places) {
     const auto key = [](const Place& place) {
         return QString::fromStdString(place.country) + QLatin1Char('/') +
@@ -198,7 +163,7 @@ void makeNamesUnique(std::vector<Place>& places) {
         }
         const QString base = QString::fromStdString(place.locality);
         for (int number = 2;; ++number) {
-            place.locality = numberedName(base, number).toStdString();
+            place.locality = catalogue::numberedName(base, number).toStdString();
             if (!taken.contains(key(place))) {
                 break;
             }

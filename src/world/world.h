@@ -21,7 +21,7 @@ struct Place {
     std::string region;    // the state or province, in Russian where known; may be empty
     double latitude = 0;
     double longitude = 0;
-    std::string key;  // its mark in the catalogue's record, see placeKey()
+    std::string key;  // its mark in the catalogue's record, see catalogue::placeKey()
 };
 
 struct World {
@@ -30,17 +30,6 @@ struct World {
     int translatedNames = 0;     // localities whose Russian name was found
     int withoutCoordinates = 0;  // cities left out for want of coordinates
 };
-
-// The name made fit for a catalogue folder or playlist: every "." left out (it would cut a
-// locality's name and makes a country's folder no country), "/" and "\" become "-", control
-// characters other than blanks go, runs of blanks become one, blanks at either end go, and the name
-// is cut to kMaxNameCharacters characters so that "data/<country>/<locality>.m3u" stays within the
-// catalogue's 259. Empty when nothing is left.
-inline constexpr int kMaxNameCharacters = 120;
-QString validName(const QString& name);
-
-// "name N", the name cut first where both would exceed kMaxNameCharacters.
-QString numberedName(const QString& name, int number);
 
 // Tells apart localities of one country whose names agree, letter case ignored: each gets its
 // region in brackets ("Уэльва (Андалусия)"); those that still agree get " 2", " 3"... in the order

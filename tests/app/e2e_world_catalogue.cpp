@@ -17,7 +17,7 @@
 #include "support/program_folder.h"
 #include "support/type_ahead.h"
 #include "widgets/sorted_list_box.h"
-#include "world/catalogue_files.h"
+#include "world/catalogue_making.h"
 
 using namespace std::chrono_literals;
 

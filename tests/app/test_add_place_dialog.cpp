@@ -34,6 +34,19 @@ class TestAddPlaceDialog final : public QObject {
     std::unique_ptr<ProgramFolder> folder_;
     std::unique_ptr<ModalWatcher> watcher_;
 
+    std::string catalogue() const { return QFile::encodeName(folder_->dataPath()).toStdString(); }
+
+    // Shows the dialog and types name into it, then Enter.
+    static bool search(AddPlaceDialog& dialog, const QString& name) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            return false;
+        }
+        dialog.nameField()->setText(name);
+        QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+        return true;
+    }
+
     // Entries of the catalogue, relative, sorted.
     QStringList catalogueEntries() const {
         QStringList entries;
@@ -128,6 +141,26 @@ class TestAddPlaceDialog final : public QObject {
         QVERIFY(watcher_->texts().isEmpty());
     }
 
+    // A place of no country goes where brisolt-catalogue files it: «Другие места».
+    void placeWithoutCountry() {
+        QVERIFY(fake_.setAnswer(kSearch,
+                                answerBytes(openMeteoSearch({{.name = QStringLiteral("Остров Буве"),
+                                                              .latitude = -54.42,
+                                                              .longitude = 3.36}}))));
+        AddPlaceDialog dialog(catalogue(), fake_.base());
+        QVERIFY(search(dialog, QStringLiteral("Буве")));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.resultList()->count(), 1, 15000);
+        QCOMPARE(dialog.resultList()->item(0)->text(), QStringLiteral("Остров Буве"));
+        QTRY_COMPARE(dialog.focusWidget(), dialog.resultList());
+        QTest::keyClick(dialog.resultList(), Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(watcher_->texts().isEmpty());
+        QCOMPARE(dialog.country(), std::string("Другие места"));
+        QCOMPARE(dialog.locality(), std::string("Остров Буве"));
+        QCOMPARE(folder_->readFile(QStringLiteral("data/Другие места/Остров Буве.m3u")),
+                 QByteArray("http://127.0.0.1:47380/-54.4200,3.3600/0.mp3\n"));
+    }
+
     // The service finds nothing for any name, unless it fails first.
     void failuresWriteNothing_data() {
         QTest::addColumn<QString>("address");
@@ -151,12 +184,8 @@ class TestAddPlaceDialog final : public QObject {
         QFETCH(QString, message);
         QVERIFY(fake_.setAnswer(kSearch, answerBytes(openMeteoSearch({}))));
         const QStringList before = catalogueEntries();
-        AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
-                              address.toStdString());
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.nameField()->setText(name);
-        QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+        AddPlaceDialog dialog(catalogue(), address.toStdString());
+        QVERIFY(search(dialog, name));
         QTRY_VERIFY_WITH_TIMEOUT(!watcher_->texts().isEmpty(), 15000);
         QVERIFY2(watcher_->texts().front().contains(message),
                  qPrintable(watcher_->texts().front()));
@@ -173,12 +202,8 @@ class TestAddPlaceDialog final : public QObject {
     void escapeDuringLookup() {
         const QStringList before = catalogueEntries();
         {
-            AddPlaceDialog dialog(QFile::encodeName(folder_->dataPath()).toStdString(),
-                                  fake_.base(QStringLiteral("hang")));
-            dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-            dialog.nameField()->setText(QStringLiteral("Тула"));
-            QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+            AddPlaceDialog dialog(catalogue(), fake_.base(QStringLiteral("hang")));
+            QVERIFY(search(dialog, QStringLiteral("Тула")));
             QTest::qWait(200);
             QTest::keyClick(dialog.nameField(), Qt::Key_Escape);
             QVERIFY(!dialog.isVisible());

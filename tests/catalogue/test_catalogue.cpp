@@ -184,8 +184,6 @@ class TestCatalogue final : public QObject {
     void withoutCatalogue();
     void permissions_data();
     void permissions();
-    void dayRangeAddress_data();
-    void dayRangeAddress();
     void errorTexts_data();
     void errorTexts();
 
@@ -557,36 +555,6 @@ void TestCatalogue::permissions() {
         chmod(lockedPath.constData(), before.st_mode & 07777);  // so that the folder can be removed
     }
     QCOMPARE(result, expected);
-}
-
-void TestCatalogue::dayRangeAddress_data() {
-    QTest::addColumn<QByteArray>("address");
-    QTest::addColumn<int>("digit");
-    QTest::addColumn<QByteArray>("expected");
-
-    QTest::newRow("days 3-5") << QByteArray("http://h/w/msk0.mp3") << 1
-                              << QByteArray("http://h/w/msk1.mp3");
-    QTest::newRow("days 13-14") << QByteArray("http://h/w/msk0.mp3") << 5
-                                << QByteArray("http://h/w/msk5.mp3");
-    QTest::newRow("other ending") << QByteArray("http://h/w/msk.ogg") << 2
-                                  << QByteArray("http://h/w/ms2.mp3");
-    QTest::newRow("blanks after count among the five")
-        << QByteArray("http://h/msk0.mp3  ") << 3 << QByteArray("http://h/msk0.3.mp3");
-    QTest::newRow("blanks before kept")
-        << QByteArray("  http://h/a0.mp3") << 4 << QByteArray("  http://h/a4.mp3");
-    QTest::newRow("six characters") << QByteArray("ab.mp3") << 4 << QByteArray("a4.mp3");
-    QTest::newRow("five characters") << QByteArray("a.mp3") << 1 << QByteArray("1.mp3");
-    QTest::newRow("two characters") << QByteArray("ab") << 2 << QByteArray("2.mp3");
-    QTest::newRow("empty address") << QByteArray() << 5 << QByteArray("5.mp3");
-}
-
-void TestCatalogue::dayRangeAddress() {
-    QFETCH(QByteArray, address);
-    QFETCH(int, digit);
-    QFETCH(QByteArray, expected);
-
-    QCOMPARE(QByteArray::fromStdString(catalogue::DayRangeAddress(address.toStdString(), digit)),
-             expected);
 }
 
 void TestCatalogue::errorTexts_data() {

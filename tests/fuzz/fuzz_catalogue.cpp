@@ -11,6 +11,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "places/day_range.h"
 #include "property_check.h"
 #include "scratch_folder.h"
 
@@ -39,7 +40,7 @@ std::optional<std::string> firstLine(const std::string& content) {
 void checkDayRanges(const std::string& address) {
     for (int digit = 1; digit <= 5; ++digit) {
         const std::string ending = std::to_string(digit) + ".mp3";
-        const std::string dayRange = catalogue::DayRangeAddress(address, digit);
+        const std::string dayRange = places::dayRangeAddress(address, digit);
         const std::size_t kept = address.size() > 5 ? address.size() - 5 : 0;
         check(dayRange.size() == kept + ending.size(), "the last five characters give way");
         check(dayRange.compare(0, kept, address, 0, kept) == 0, "the address's start is kept");

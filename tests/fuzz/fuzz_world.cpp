@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/names.h"
 #include "property_check.h"
 #include "scratch_folder.h"
 #include "world/translations.h"
@@ -26,7 +27,7 @@ void checkName(const std::string& bytes) {
     check(!name.contains(QLatin1Char('.')) && !name.contains(QLatin1Char('/')),
           "a name holds no \".\" and no \"/\"");
     check(name == name.trimmed(), "no blanks at a name's ends");
-    check(world::validName(name) == name, "a name is valid as it is");
+    check(catalogue::validName(name) == name, "a name is valid as it is");
 }
 
 }  // namespace

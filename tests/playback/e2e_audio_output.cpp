@@ -69,6 +69,8 @@ class AudioOutputTest final : public QObject {
     void brokenDownloadPlaysWhatArrivedAndEnds();
     void releaseDeviceSilencesEveryStream();
     void addressBytesReachTheServerUnchanged();
+    void blanksInAnAddressReachTheServerEncoded();
+    void openingLoadsNoHttpClient();
     void failuresReturnNoStream_data();
     void givingUpEndsAHangingOpen();
     void failuresReturnNoStream();
@@ -240,6 +242,25 @@ void AudioOutputTest::addressBytesReachTheServerUnchanged() {
     std::filesystem::remove(QFile::encodeName(site_.path()).toStdString() + '/' + name, error);
     QVERIFY(stream != 0);
     QVERIFY(!server_->connectionOf(QStringLiteral("%CC%EE%F1%EA%E2%E0.mp3")).isEmpty());
+}
+
+// A playlist's blanks inside the address and after it: GStreamer sends the inner one encoded and
+// leaves out the last, as it always has.
+void AudioOutputTest::blanksInAnAddressReachTheServerEncoded() {
+    QVERIFY(QFile::copy(longPath_, site_.filePath(QStringLiteral("long blank.mp3"))));
+    const playback::StreamHandle stream =
+        output_.openUrl(server_->url(QStringLiteral("long blank.mp3")) + " \t");
+    QVERIFY(stream != 0);
+    QVERIFY(!server_->connectionOf(QStringLiteral("long%20blank.mp3")).isEmpty());
+}
+
+// The first forecast costs no loading of libcurl (20-35 ms): the address check is plain text.
+void AudioOutputTest::openingLoadsNoHttpClient() {
+    const playback::StreamHandle stream = output_.openUrl(server_->url(QStringLiteral("long.mp3")));
+    QVERIFY(stream != 0);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY2(!maps.readAll().contains("libcurl"), "opening a stream loaded libcurl");
 }
 
 void AudioOutputTest::failuresReturnNoStream_data() {

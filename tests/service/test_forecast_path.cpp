@@ -106,8 +106,6 @@ class TestForecastPath final : public QObject {
     }
 
     void shortestForm() {
-        QCOMPARE(service::placeText(55.7558, 37.6173), std::string("55.7558,37.6173"));
-        QCOMPARE(service::placeText(-90, 0.5), std::string("-90,0.5"));
         QCOMPARE(service::forecastPathText({1.25, -2, 4}), std::string("/1.25,-2/4.mp3"));
     }
 };

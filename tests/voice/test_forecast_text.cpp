@@ -512,33 +512,6 @@ class TestForecastText final : public QObject {
         QCOMPARE(textOf(std::vector<DayForecast>(days.begin(), days.end())), said);
     }
 
-    void dayRanges_data() {
-        QTest::addColumn<int>("number");
-        QTest::addColumn<int>("first");
-        QTest::addColumn<int>("last");
-        QTest::newRow("0") << 0 << 1 << 2;
-        QTest::newRow("1") << 1 << 3 << 5;
-        QTest::newRow("2") << 2 << 6 << 7;
-        QTest::newRow("3") << 3 << 8 << 10;
-        QTest::newRow("4") << 4 << 10 << 12;
-        QTest::newRow("5") << 5 << 13 << 14;
-        QTest::newRow("6") << 6 << 0 << 0;
-        QTest::newRow("-1") << -1 << 0 << 0;
-        QTest::newRow("INT_MIN") << INT_MIN << 0 << 0;
-    }
-
-    void dayRanges() {
-        QFETCH(int, number);
-        QFETCH(int, first);
-        QFETCH(int, last);
-        const std::optional<voice::DayRange> range = voice::dayRange(number);
-        QCOMPARE(range.has_value(), first != 0);
-        if (range) {
-            QCOMPARE(range->first, first);
-            QCOMPARE(range->last, last);
-        }
-    }
-
     void staleNotices_data() {
         QTest::addColumn<qint64>("fetchedAt");
         QTest::addColumn<int>("offset");

@@ -18,10 +18,12 @@
 #include <cstdio>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/names.h"
 #include "support/child_process.h"
 #include "support/fixture_files.h"
 #include "support/small_file_system.h"
-#include "world/catalogue_files.h"
+#include "world/catalogue_making.h"
+#include "world/place_editing.h"
 #include "world/translations.h"
 #include "world/world.h"
 
@@ -234,36 +236,6 @@ class CatalogueMakerTest final : public QObject {
         QCOMPARE(contentOf(data + QStringLiteral("/.catalogue-made")), record);
     }
 
-    void validName_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("valid");
-        QTest::newRow("plain") << "Москва"
-                               << "Москва";
-        QTest::newRow("full stop cuts a locality") << "St. Louis"
-                                                   << "St Louis";
-        QTest::newRow("full stops") << "Washington D.C."
-                                    << "Washington DC";
-        QTest::newRow("slash") << "Biel/Bienne"
-                               << "Biel-Bienne";
-        QTest::newRow("backslash") << "a\\b"
-                                   << "a-b";
-        QTest::newRow("blanks") << "  Нью   Йорк "
-                                << "Нью Йорк";
-        QTest::newRow("control characters") << QString::fromUtf8("Ка\tза\x01нь") << "Ка зань";
-        QTest::newRow("nothing left") << " ... "
-                                      << "";
-        QTest::newRow("dots only") << ".."
-                                   << "";
-        QTest::newRow("long") << QString(300, QChar(u'ж'))
-                              << QString(kMaxNameCharacters, QChar(u'ж'));
-    }
-
-    void validName() {
-        QFETCH(QString, name);
-        QFETCH(QString, valid);
-        QCOMPARE(world::validName(name), valid);
-    }
-
     void duplicatesToldApart() {
         std::vector<Place> places{
             {"Испания", "ES", "Уэльва", "Андалусия", 1, 1, {}},
@@ -273,8 +245,14 @@ class CatalogueMakerTest final : public QObject {
             {"Испания", "ES", "Мадрид", "", 5, 5, {}},
             {"Испания", "ES", "Мадрид 2", "", 6, 6, {}},
             {"Франция", "FR", "Мадрид", "", 7, 7, {}},  // another country: no clash
-            {"Франция", "FR", std::string(kMaxNameCharacters, 'x'), "", 8, 8, {}},
-            {"Франция", "FR", std::string(kMaxNameCharacters, 'x'), "", 9, 9, {}},  // cut, numbered
+            {"Франция", "FR", std::string(catalogue::kMaxNameCharacters, 'x'), "", 8, 8, {}},
+            {"Франция",
+             "FR",
+             std::string(catalogue::kMaxNameCharacters, 'x'),
+             "",
+             9,
+             9,
+             {}},  // cut, numbered
         };
         makeNamesUnique(places);
         QStringList names;
@@ -283,8 +261,8 @@ class CatalogueMakerTest final : public QObject {
         }
         QCOMPARE(names, (QStringList{"Уэльва (Андалусия)", "уэльва (Кастилия)",
                                      "Уэльва (Андалусия) 2", "Мадрид", "Мадрид 3", "Мадрид 2",
-                                     "Мадрид", QString(kMaxNameCharacters, u'x'),
-                                     QString(kMaxNameCharacters - 2, u'x') + " 2"}));
+                                     "Мадрид", QString(catalogue::kMaxNameCharacters, u'x'),
+                                     QString(catalogue::kMaxNameCharacters - 2, u'x') + " 2"}));
     }
 
     // Two country elements that give one folder (a database may list a country twice): their

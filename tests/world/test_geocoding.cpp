@@ -13,8 +13,8 @@
 
 #include "support/fixture_files.h"
 #include "support/open_meteo_fake.h"
-#include "world/catalogue_files.h"
 #include "world/geocoding.h"
+#include "world/place_editing.h"
 
 using namespace world;
 using namespace std::chrono_literals;
@@ -188,7 +188,8 @@ class GeocodingTest final : public QObject {
                                 QStringLiteral("GE"),
                                 41.64,
                                 41.63};
-        AddReport report = addFoundPlace(catalogue, batumi, 47380, database, "/nonexistent.mo");
+        catalogue::AddReport report =
+            addFoundPlace(catalogue, batumi, 47380, database, "/nonexistent.mo");
         QVERIFY2(report.ok, qPrintable(report.error));
         QCOMPARE(report.country, std::string("Georgia"));  // the database's name, untranslated here
         QCOMPARE(report.locality, std::string("Батуми"));

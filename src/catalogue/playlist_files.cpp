@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "catalogue/playlist_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "catalogue/error_text.h"
+#include "settings/replacing_file.h"
+
+namespace catalogue {
+namespace {
+
+bool writeAll(int fd, const std::string& text, int& error) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool entryExists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool ensureFolder(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return true;
+        }
+        errno = ENOTDIR;
+        return false;
+    }
+    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool ensureCatalogueFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        errno = error.value();
+        return false;
+    }
+    return ensureFolder(path);
+}
+
+std::string temporaryName(const std::string& path) {
+    static const std::string process = std::to_string(getpid());
+    static unsigned counter = 0;
+    const auto slash = path.rfind('/');
+    return path.substr(0, slash + 1) + '.' + path.substr(slash + 1) + ".new-" + process + '-' +
+           std::to_string(++counter);
+}
+
+bool writeNew(const std::string& path, const std::string& text, int& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    const bool written = writeAll(fd, text, error);
+    if (close(fd) != 0 && written) {
+        error = errno;
+        unlink(path.c_str());
+        return false;
+    }
+    if (!written) {
+        unlink(path.c_str());
+    }
+    return written;
+}
+
+bool writeWhole(const std::string& path, const std::string& text, int& error) {
+    const std::string temporary = temporaryName(path);
+    if (!writeNew(temporary, text, error)) {
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeSynced(const std::string& path, const std::string& text, QString& error) {
+    settings::ReplacingFile file(path);
+    if (!file.isOpen() || !file.write(text.data(), text.size()) || !file.commit()) {
+        error =
+            QStringLiteral("Не удалось записать «%1»: %2").arg(fromBytes(path), errorText(errno));
+        return false;
+    }
+    return true;
+}
+
+void removeFolder(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace catalogue

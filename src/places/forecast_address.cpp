@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "places/forecast_address.h"
+
+#include "places/coordinates.h"
+#include "places/day_range.h"
+
+namespace places {
+
+std::string forecastAddress(double latitude, double longitude, int port) {
+    return "http://127.0.0.1:" + std::to_string(port) + '/' + coordinatesText(latitude, longitude) +
+           '/' + dayRangeFile(0);
+}
+
+std::string coordinatesOfAddress(std::string_view address) {
+    const auto end = address.rfind('/');
+    if (end == std::string_view::npos || end == 0) {
+        return {};
+    }
+    const auto begin = address.rfind('/', end - 1);
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view part = address.substr(begin + 1, end - begin - 1);
+    return parseCoordinates(part) ? std::string(part) : std::string();
+}
+
+}  // namespace places

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "playback/audio_output.h"
+
+// One stream's pipeline: the address's decoder linked to the output as soon as it finds audio, and
+// its bus, whose news every message brings in the posting thread.
+namespace playback {
+
+struct StreamEvents;
+
+// Copies share the pipeline, which destroy() ends once.
+struct Stream {
+    GstElement* pipeline = nullptr;
+    std::shared_ptr<StreamEvents> events;
+};
+
+// The stream of url into a sink made by sinkFactory, not started yet; its pipeline is null when
+// one of GStreamer's elements is missing. Once the stream has a handle (setHandle()), onEnded is
+// told it when the stream comes to its end or breaks off, on one of GStreamer's threads.
+Stream makeStream(const std::string& url, const std::string& sinkFactory,
+                  std::chrono::milliseconds openTimeout, std::function<void(StreamHandle)> onEnded);
+
+// Connected and first audio decoded, or failed, within the open time-out; None when it prerolled.
+// Once giveUp turns true, it ends within a few milliseconds (GaveUp).
+OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
+                    const std::atomic<bool>* giveUp);
+
+// From here on an end is news for the listener.
+void setHandle(const Stream& stream, StreamHandle handle);
+
+void setPlaying(const Stream& stream, bool playing);
+// Playing or Paused as asked last, or Ended.
+StreamStatus statusOf(const Stream& stream);
+
+// Silences the stream and ends its download, at once: the output is flushed, which leaves no
+// streaming thread waiting on it, and then the decoder with its source stops, closing the
+// connection. What takes time is tearing the output down, which is left to destroy() on a worker.
+void silenceAndDisconnect(const Stream& stream);
+void destroy(Stream& stream);
+
+}  // namespace playback
