@@ -18,16 +18,15 @@
 #include <QStatusBar>
 #include <QWindow>
 
-#include <cerrno>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 
 #include "app/add_place_dialog.h"
 #include "app/after_first_paint.h"
 #include "app/log.h"
 #include "app/notices.h"
 #include "app/once_at_a_time.h"
+#include "app/remembered_place.h"
 #include "app/settings_file.h"
 #include "app/unanswered_keys.h"
 #include "app/window_colours.h"
@@ -35,7 +34,6 @@
 #include "catalogue/catalogue.h"
 #include "help/unit2.h"
 #include "platform/keyboard_state.h"
-#include "settings/ini_file.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
 #include "widgets/status_line.h"
@@ -77,13 +75,6 @@ constexpr std::chrono::milliseconds kLoadingNoticeAfter{1000};
 // a failure cue played under it is lost.
 constexpr std::chrono::milliseconds kKeyEcho{700};
 
-// A list position from the settings file; current where it holds none.
-int readPosition(const char* key, int current) {
-    const std::string text =
-        settings::readProfileString(kSettingsFile, kSelectionSection, key, std::to_string(current));
-    return settings::profileTextToInt(text, current);
-}
-
 // An Enter that the screen reader took as its own where-am-I (pressed twice: Caps Lock+Enter or
 // Insert+Enter, keypad Enter) but that Qt's bridge delivered after it gave up waiting for the
 // reader's answer. Such an Enter must not start a forecast.
@@ -118,7 +109,9 @@ DesktopServices DesktopServices::ofThisSession() {
 TForm1::TForm1(DesktopServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), updateCheck_(this) {
     // The lists of the start are read while the controls are built; FormCreate collects them.
-    startCatalogue_ = readStartCatalogue([] { return readPosition(kCountryKey, -1); });
+    startCatalogue_ = readStartCatalogue([](const SortedNames& countries) {
+        return RememberedPlace::read(-1, -1).countryRowIn(countries);
+    });
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
     followThemeWindowColour(this);
     QFont font = QApplication::font();
@@ -651,17 +644,14 @@ void TForm1::N8Click() {
 }
 
 void TForm1::ReadParams() {
-    ListBox1->setItemIndex(readPosition(kCountryKey, ListBox1->itemIndex()));
+    const RememberedPlace place =
+        RememberedPlace::read(ListBox1->itemIndex(), ListBox2->itemIndex());
+    ListBox1->setItemIndex(place.countryRowIn(ListBox1->names()));
     ListBox1Click();
-    ListBox2->setItemIndex(readPosition(kLocalityKey, ListBox2->itemIndex()));
+    ListBox2->setItemIndex(
+        place.localityRowIn(ListBox2->names(), ListBox1->name(ListBox1->itemIndex())));
 }
 
 void TForm1::WriteParams() {
-    // Both in one replacement of the file: a country is never stored with another's locality.
-    if (!settings::writeProfileStrings(kSettingsFile, kSelectionSection,
-                                       {{kCountryKey, std::to_string(ListBox1->itemIndex())},
-                                        {kLocalityKey, std::to_string(ListBox2->itemIndex())}})) {
-        qCInfo(lcSettings) << "not written:" << kSettingsFile << std::strerror(errno);
-        throw std::runtime_error(std::string("Unable to write to ") + kSettingsFile);
-    }
+    RememberedPlace::write(*ListBox1, *ListBox2);
 }
