@@ -8,9 +8,11 @@
 #include <QLoggingCategory>
 #include <QTranslator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/after_first_paint.h"
+#include "app/command_line.h"
 #include "app/session_end.h"
 #include "app/unit1.h"
 #include "brisolt_version.h"
@@ -18,10 +20,13 @@
 #include "widgets/message_box.h"
 
 int main(int argc, char* argv[]) {
+    answerHelpAndVersion(argc, argv);
     // Reading the font configuration takes as long as building the window: it runs beside it,
     // and Qt finds it done when it first needs a font.
     std::thread fonts([] { FcInit(); });
+    std::optional<DisplayGuard> noDisplay(std::in_place);
     QApplication app(argc, argv);
+    noDisplay.reset();
     // Closing the main window ends the program, also while another window of it is open.
     QApplication::setQuitOnLastWindowClosed(false);
     // The reasons of failures that the user only hears as silence or a short message.
