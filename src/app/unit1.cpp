@@ -162,7 +162,10 @@ TForm1::~TForm1() {
 
 void TForm1::buildControls() {
     auto* client = new QWidget(this);
-    client->setFixedSize(617, 455);
+    // The lists are as wide as the world catalogue's longest names («Центральноафриканская
+    // Республика», «Полярная станция Амундсена-Скотта»), so that none is cut and no list scrolls
+    // sideways.
+    client->setFixedSize(677, 455);
     setCentralWidget(client);
 
     Label3 = new QLabel(QStringLiteral("Поиск населённого пункта"), client);
@@ -170,19 +173,19 @@ void TForm1::buildControls() {
     Edit1 = new QLineEdit(client);
     Edit1->setGeometry(164, 16, 141, 21);
     Label1 = new QLabel(QStringLiteral("Страны"), client);
-    Label1->move(64, 36);
+    Label1->move(91, 36);
     Label2 = new QLabel(QStringLiteral("Населённые пункты"), client);
-    Label2->move(308, 36);
+    Label2->move(340, 36);
     ListBox1 = new SortedListBox(client);
-    ListBox1->setGeometry(0, 56, 200, 399);
+    ListBox1->setGeometry(0, 56, 255, 399);
     ListBox2 = new SortedListBox(client);
-    ListBox2->setGeometry(260, 56, 200, 399);
+    ListBox2->setGeometry(265, 56, 255, 399);
     Button1 = new QPushButton(QStringLiteral("Узнать погоду"), client);
-    Button1->setGeometry(472, 54, 145, 25);
+    Button1->setGeometry(532, 54, 145, 25);
     Button2 = new QPushButton(QStringLiteral("Остановить звучание"), client);
-    Button2->setGeometry(472, 104, 145, 25);
+    Button2->setGeometry(532, 104, 145, 25);
     Button3 = new QPushButton(QStringLiteral("Свернуть в трей"), client);
-    Button3->setGeometry(472, 154, 145, 25);
+    Button3->setGeometry(532, 154, 145, 25);
 
     // A screen reader names each field by its caption.
     Label1->setBuddy(ListBox1);
