@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -23,6 +24,7 @@
 
 #include "app/add_place_dialog.h"
 #include "app/after_first_paint.h"
+#include "app/local_service.h"
 #include "app/log.h"
 #include "app/notices.h"
 #include "app/once_at_a_time.h"
@@ -286,6 +288,15 @@ void TForm1::FormCreate() {
     guarded([this] { ReadParams(); });
     prepared_.reset();
 
+    // A playlist of the world catalogue names the local forecast service; where no systemd
+    // starts it, the program does, on the worker that opens the forecast.
+    player_.setBeforeOpen(
+        [folder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString()](
+            const std::string& address, std::chrono::steady_clock::time_point deadline,
+            const std::atomic<bool>& giveUp) {
+            return isLocalServiceAddress(address) ? startLocalService(folder, deadline, giveUp)
+                                                  : std::string();
+        });
     player_.setOpenListener([this](const playback::ForecastPlayer::OpenResult& result) {
         guarded([this, &result] { forecastOpened(result); });
     });
@@ -510,7 +521,9 @@ void TForm1::forecastOpened(const playback::ForecastPlayer::OpenResult& result) 
         // No box, as ever; but the failure is said with its reason, and its cue is not lost
         // under the screen reader's echo of the key.
         qCInfo(lcApp) << "forecast not opened, said and error cue played";
-        StatusLine1->say(failedOpenNotice(result.failure, player_.output().openTimeout()));
+        StatusLine1->say(result.notice.empty()
+                             ? failedOpenNotice(result.failure, player_.output().openTimeout())
+                             : QString::fromStdString(result.notice));
         const auto echoLeft =
             kKeyEcho - std::chrono::milliseconds{sinceRequest_.isValid() ? sinceRequest_.elapsed()
                                                                          : kKeyEcho.count()};
