@@ -83,6 +83,13 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 }  // namespace
 
+void installRussianQtTexts(QTranslator& texts) {
+    if (texts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&texts);
+    }
+}
+
 void answerHelpAndVersion(int argc, char* argv[]) {
     if (!asksForHelpOrVersion(argc, argv)) {
         return;
@@ -94,10 +101,7 @@ void answerHelpAndVersion(int argc, char* argv[]) {
     QCoreApplication application(argc, arguments.data());
     QCoreApplication::setApplicationVersion(QString::fromLatin1(brisolt::kVersion));
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(&qtTexts);
-    }
+    installRussianQtTexts(qtTexts);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Brisolt: озвученные прогнозы погоды. Выберите страну и населённый пункт и нажмите Enter; "

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+class QTranslator;
+
+// Qt's own texts in Russian: the buttons of its boxes, the command line's words.
+void installRussianQtTexts(QTranslator& texts);
+
 // The program's command line before any window: --help and --version print their answer in
 // Russian, as brisolt-catalogue's do, and end the program; a display is never asked for. Returns
 // only when neither was given.

@@ -3,8 +3,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QTranslator>
 #include <memory>
@@ -38,10 +36,7 @@ int main(int argc, char* argv[]) {
 
     // Russian texts on the buttons of Qt's own boxes.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    installRussianQtTexts(qtTexts);
 
     // The launcher's way to report a failure before the program can start: started from the menu,
     // the user has no terminal, but hears and sees this box.

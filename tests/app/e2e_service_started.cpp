@@ -86,19 +86,14 @@ int runInPrivateNetwork(const char* function) {
     return -1;
 }
 
-constexpr int kHere = -2;
-
-// kHere in the namespace's run; else runs function there and gives its result.
-int elsewhere(const char* function) {
-    return qEnvironmentVariableIsSet(kInNamespace) ? kHere : runInPrivateNetwork(function);
-}
-
 }  // namespace
 
 class TestServiceStarted final : public QObject {
     Q_OBJECT
 
   private:
+    bool ranElsewhere_ = false;
+
     // The service's folders, the ones the program passes on to it.
     static void useOwnFolders(const QTemporaryDir& home, const std::string& weather) {
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
@@ -110,14 +105,22 @@ class TestServiceStarted final : public QObject {
     }
 
   private Q_SLOTS:
-    // The real program, as the launcher starts it: nothing on the port, and Enter is heard. The
-    // service goes on after the program ends, its log in the state folder.
-    void startedForTheFirstEnter() {
-        if (const int status = elsewhere("startedForTheFirstEnter"); status != kHere) {
+    // Each case runs in its namespace, and here only says how it went there.
+    void init() {
+        ranElsewhere_ = !qEnvironmentVariableIsSet(kInNamespace);
+        if (ranElsewhere_) {
+            const int status = runInPrivateNetwork(QTest::currentTestFunction());
             if (status < 0) {
                 QSKIP("no network namespace can be made here (unshare -n)");
             }
             QCOMPARE(status, 0);
+        }
+    }
+
+    // The real program, as the launcher starts it: nothing on the port, and Enter is heard. The
+    // service goes on after the program ends, its log in the state folder.
+    void startedForTheFirstEnter() {
+        if (ranElsewhere_) {
             return;
         }
         QVERIFY(!serviceAnswers());
@@ -166,11 +169,7 @@ class TestServiceStarted final : public QObject {
     // Where there is no brisolt-forecasts beside the program (here the test's own folder), the
     // status line names the service and what to do.
     void cannotStartSaysWhy() {
-        if (const int status = elsewhere("cannotStartSaysWhy"); status != kHere) {
-            if (status < 0) {
-                QSKIP("no network namespace can be made here (unshare -n)");
-            }
-            QCOMPARE(status, 0);
+        if (ranElsewhere_) {
             return;
         }
         QTemporaryDir home;

@@ -127,6 +127,15 @@ def environment(changes, as_nobody, display, private):
     return env
 
 
+def nothing_started(name, place, before):
+    """No main window, and place as it was before."""
+    if window(os.environ["BRISOLT_VERSION_TEXT"]):
+        fail(f"{name}: the program started all the same")
+    if tree(place) != before:
+        fail(f"{name}: the launcher changed {place}: {before} -> {tree(place)}")
+    print(f"ok: {name}")
+
+
 def run_case(files, name, prepare, user, display):
     with tempfile.TemporaryDirectory() as place, tempfile.TemporaryDirectory() as private:
         os.chmod(place, 0o755)
@@ -153,11 +162,7 @@ def run_case(files, name, prepare, user, display):
             fail(f"{name}: the launcher ended with {launcher.returncode}, not 1")
         if "Brisolt не запущен: " not in stderr or reason not in stderr:
             fail(f"{name}: the terminal says {stderr!r}, without {reason!r}")
-        if window(os.environ["BRISOLT_VERSION_TEXT"]):
-            fail(f"{name}: the program started all the same")
-        if tree(place) != before:
-            fail(f"{name}: the launcher changed {place}: {before} -> {tree(place)}")
-        print(f"ok: {name}")
+        nothing_started(name, place, before)
 
 
 def run_edge(files, name, what, arguments, display, status, out, err):
@@ -180,11 +185,7 @@ def run_edge(files, name, what, arguments, display, status, out, err):
                 lines, expected = lines[:len(expected) - 1], expected[:-1]
             if lines != expected:
                 fail(f"{name}: its {stream} is {said.splitlines()}, not {expected}")
-        if window(os.environ["BRISOLT_VERSION_TEXT"]):
-            fail(f"{name}: the window opened")
-        if tree(place) != before:
-            fail(f"{name}: something was made: {tree(place)}")
-        print(f"ok: {name}")
+        nothing_started(name, place, before)
 
 
 def main():
