@@ -53,7 +53,8 @@ void ForecastPlayer::PlayStream(const std::string& address) {
     opens_.push_back(open);
     const auto deliver = [this, open](OpenResult result) {
         QMetaObject::invokeMethod(
-            &receiver_, [this, open, result] { finish(open, result); }, Qt::QueuedConnection);
+            &receiver_, [this, open, result = std::move(result)] { finish(open, result); },
+            Qt::QueuedConnection);
     };
     const auto work = [this, open, address, deliver] { deliver(openOnWorker(address, *open)); };
     try {
@@ -82,7 +83,7 @@ ForecastPlayer::OpenResult ForecastPlayer::openOnWorker(const std::string& addre
     return result;
 }
 
-void ForecastPlayer::finish(const std::shared_ptr<Open>& open, OpenResult result) {
+void ForecastPlayer::finish(const std::shared_ptr<Open>& open, const OpenResult& result) {
     if (open->worker.joinable()) {
         open->worker.join();  // it has nothing left to do but return
     }

@@ -70,7 +70,7 @@ class ForecastPlayer final {
   private:
     struct Open;
     OpenResult openOnWorker(const std::string& address, Open& open);
-    void finish(const std::shared_ptr<Open>& open, OpenResult result);
+    void finish(const std::shared_ptr<Open>& open, const OpenResult& result);
     void giveUpOpening();
     void joinAll();
 
