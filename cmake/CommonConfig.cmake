@@ -41,10 +41,10 @@ if(BRISOLT_FUZZ)
 endif()
 
 # A distributor who publishes the program under its own domain sets its own reverse-DNS id.
-set(BRISOLT_APP_ID io.github.brisolt.Brisolt CACHE STRING
+set(BRISOLT_APP_ID io.github.brisolt.brisolt CACHE STRING
   "AppStream component id (reverse-DNS); names the desktop entry, the icon and the metainfo")
 if(NOT BRISOLT_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_-]*(\\.[A-Za-z][A-Za-z0-9_-]*)+$")
-  message(FATAL_ERROR "BRISOLT_APP_ID must be a reverse-DNS name such as org.example.Brisolt")
+  message(FATAL_ERROR "BRISOLT_APP_ID must be a reverse-DNS name such as org.example.brisolt")
 endif()
 set(BRISOLT_FORECAST_PORT 47380 CACHE STRING "The forecast service's port on 127.0.0.1")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/brisolt_version.h.in

@@ -3,14 +3,14 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QTranslator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/after_first_paint.h"
+#include "app/command_line.h"
 #include "app/session_end.h"
 #include "app/unit1.h"
 #include "brisolt_version.h"
@@ -18,10 +18,13 @@
 #include "widgets/message_box.h"
 
 int main(int argc, char* argv[]) {
+    answerHelpAndVersion(argc, argv);
     // Reading the font configuration takes as long as building the window: it runs beside it,
     // and Qt finds it done when it first needs a font.
     std::thread fonts([] { FcInit(); });
+    std::optional<DisplayGuard> noDisplay(std::in_place);
     QApplication app(argc, argv);
+    noDisplay.reset();
     // Closing the main window ends the program, also while another window of it is open.
     QApplication::setQuitOnLastWindowClosed(false);
     // The reasons of failures that the user only hears as silence or a short message.
@@ -33,10 +36,7 @@ int main(int argc, char* argv[]) {
 
     // Russian texts on the buttons of Qt's own boxes.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    installRussianQtTexts(qtTexts);
 
     // The launcher's way to report a failure before the program can start: started from the menu,
     // the user has no terminal, but hears and sees this box.

@@ -13,6 +13,12 @@ inline constexpr const char* kSelectionSection = "FORM1";
 inline constexpr const char* kCountryKey = "listbox1ItemIndex";
 inline constexpr const char* kLocalityKey = "listbox2ItemIndex";
 
+// The names at those positions, so that a changed catalogue still finds the place: each value
+// the name's bytes as settings::encodeProfileText() stores them, empty for none.
+inline constexpr const char* kPlaceSection = "PLACE";
+inline constexpr const char* kCountryNameKey = "country";
+inline constexpr const char* kLocalityNameKey = "locality";
+
 // The update server's base address.
 inline constexpr const char* kUpdateSection = "UPDATE";
 inline constexpr const char* kBaseAddressKey = "BaseAddress";

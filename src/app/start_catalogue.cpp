@@ -9,10 +9,10 @@
 
 namespace {
 
-StartCatalogue readCatalogue(const std::function<int()>& rememberedRow) {
+StartCatalogue readCatalogue(const std::function<int(const SortedNames&)>& rememberedRow) {
     StartCatalogue catalogue;
     catalogue.countries = SortedListBox::sortNames(catalogue::ListCountries());
-    const int row = rememberedRow();
+    const int row = rememberedRow(catalogue.countries);
     if (row >= 0 && static_cast<std::size_t>(row) < catalogue.countries.size()) {
         catalogue.country = catalogue.countries.bytes(static_cast<std::size_t>(row));
         catalogue.localities =
@@ -23,7 +23,8 @@ StartCatalogue readCatalogue(const std::function<int()>& rememberedRow) {
 
 }  // namespace
 
-std::future<StartCatalogue> readStartCatalogue(std::function<int()> rememberedRow) {
+std::future<StartCatalogue> readStartCatalogue(
+    std::function<int(const SortedNames& countries)> rememberedRow) {
     try {
         return std::async(std::launch::async, readCatalogue, std::move(rememberedRow));
     } catch (const std::system_error& error) {

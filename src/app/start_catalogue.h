@@ -16,9 +16,10 @@ struct StartCatalogue {
     SortedNames localities;
 };
 
-// rememberedRow gives the remembered country's row in the sorted list (-1 for none); it runs on
-// the worker too.
-std::future<StartCatalogue> readStartCatalogue(std::function<int()> rememberedRow);
+// rememberedRow gives the remembered country's row in the sorted countries (-1 for none); it runs
+// on the worker too.
+std::future<StartCatalogue> readStartCatalogue(
+    std::function<int(const SortedNames& countries)> rememberedRow);
 
 // The worker's answer, once it is done; nothing when it failed (the reason is logged), so that
 // the caller reads the catalogue itself.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -18,16 +19,16 @@
 #include <QStatusBar>
 #include <QWindow>
 
-#include <cerrno>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 
 #include "app/add_place_dialog.h"
 #include "app/after_first_paint.h"
+#include "app/local_service.h"
 #include "app/log.h"
 #include "app/notices.h"
 #include "app/once_at_a_time.h"
+#include "app/remembered_place.h"
 #include "app/settings_file.h"
 #include "app/unanswered_keys.h"
 #include "app/window_colours.h"
@@ -36,7 +37,6 @@
 #include "help/unit2.h"
 #include "places/day_range.h"
 #include "platform/keyboard_state.h"
-#include "settings/ini_file.h"
 #include "widgets/line_edit_accessible.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
@@ -79,13 +79,6 @@ constexpr std::chrono::milliseconds kLoadingNoticeAfter{1000};
 // a failure cue played under it is lost.
 constexpr std::chrono::milliseconds kKeyEcho{700};
 
-// A list position from the settings file; current where it holds none.
-int readPosition(const char* key, int current) {
-    const std::string text =
-        settings::readProfileString(kSettingsFile, kSelectionSection, key, std::to_string(current));
-    return settings::profileTextToInt(text, current);
-}
-
 // An Enter that the screen reader took as its own where-am-I (pressed twice: Caps Lock+Enter or
 // Insert+Enter, keypad Enter) but that Qt's bridge delivered after it gave up waiting for the
 // reader's answer. Such an Enter must not start a forecast.
@@ -120,7 +113,9 @@ DesktopServices DesktopServices::ofThisSession() {
 TForm1::TForm1(DesktopServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), updateCheck_(this) {
     // The lists of the start are read while the controls are built; FormCreate collects them.
-    startCatalogue_ = readStartCatalogue([] { return readPosition(kCountryKey, -1); });
+    startCatalogue_ = readStartCatalogue([](const SortedNames& countries) {
+        return RememberedPlace::read(-1, -1).countryRowIn(countries);
+    });
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
     followThemeWindowColour(this);
     QFont font = QApplication::font();
@@ -171,7 +166,10 @@ TForm1::~TForm1() {
 
 void TForm1::buildControls() {
     auto* client = new QWidget(this);
-    client->setFixedSize(617, 455);
+    // The lists are as wide as the world catalogue's longest names («Центральноафриканская
+    // Республика», «Полярная станция Амундсена-Скотта»), so that none is cut and no list scrolls
+    // sideways.
+    client->setFixedSize(677, 455);
     setCentralWidget(client);
 
     Label3 = new QLabel(QStringLiteral("Поиск населённого пункта"), client);
@@ -180,19 +178,19 @@ void TForm1::buildControls() {
     Edit1 = new QLineEdit(client);
     Edit1->setGeometry(164, 16, 141, 21);
     Label1 = new QLabel(QStringLiteral("Страны"), client);
-    Label1->move(64, 36);
+    Label1->move(91, 36);
     Label2 = new QLabel(QStringLiteral("Населённые пункты"), client);
-    Label2->move(308, 36);
+    Label2->move(340, 36);
     ListBox1 = new SortedListBox(client);
-    ListBox1->setGeometry(0, 56, 200, 399);
+    ListBox1->setGeometry(0, 56, 255, 399);
     ListBox2 = new SortedListBox(client);
-    ListBox2->setGeometry(260, 56, 200, 399);
+    ListBox2->setGeometry(265, 56, 255, 399);
     Button1 = new QPushButton(QStringLiteral("Узнать погоду"), client);
-    Button1->setGeometry(472, 54, 145, 25);
+    Button1->setGeometry(532, 54, 145, 25);
     Button2 = new QPushButton(QStringLiteral("Остановить звучание"), client);
-    Button2->setGeometry(472, 104, 145, 25);
+    Button2->setGeometry(532, 104, 145, 25);
     Button3 = new QPushButton(QStringLiteral("Свернуть в трей"), client);
-    Button3->setGeometry(472, 154, 145, 25);
+    Button3->setGeometry(532, 154, 145, 25);
 
     // A screen reader names each field by its caption.
     Label1->setBuddy(ListBox1);
@@ -293,6 +291,15 @@ void TForm1::FormCreate() {
     guarded([this] { ReadParams(); });
     prepared_.reset();
 
+    // A playlist of the world catalogue names the local forecast service; where no systemd
+    // starts it, the program does, on the worker that opens the forecast.
+    player_.setBeforeOpen(
+        [folder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString()](
+            const std::string& address, std::chrono::steady_clock::time_point deadline,
+            const std::atomic<bool>& giveUp) {
+            return isLocalServiceAddress(address) ? startLocalService(folder, deadline, giveUp)
+                                                  : std::string();
+        });
     player_.setOpenListener([this](const playback::ForecastPlayer::OpenResult& result) {
         guarded([this, &result] { forecastOpened(result); });
     });
@@ -517,7 +524,9 @@ void TForm1::forecastOpened(const playback::ForecastPlayer::OpenResult& result) 
         // No box, as ever; but the failure is said with its reason, and its cue is not lost
         // under the screen reader's echo of the key.
         qCInfo(lcApp) << "forecast not opened, said and error cue played";
-        StatusLine1->say(failedOpenNotice(result.failure, player_.output().openTimeout()));
+        StatusLine1->say(result.notice.empty()
+                             ? failedOpenNotice(result.failure, player_.output().openTimeout())
+                             : QString::fromStdString(result.notice));
         const auto echoLeft =
             kKeyEcho - std::chrono::milliseconds{sinceRequest_.isValid() ? sinceRequest_.elapsed()
                                                                          : kKeyEcho.count()};
@@ -654,17 +663,14 @@ void TForm1::N8Click() {
 }
 
 void TForm1::ReadParams() {
-    ListBox1->setItemIndex(readPosition(kCountryKey, ListBox1->itemIndex()));
+    const RememberedPlace place =
+        RememberedPlace::read(ListBox1->itemIndex(), ListBox2->itemIndex());
+    ListBox1->setItemIndex(place.countryRowIn(ListBox1->names()));
     ListBox1Click();
-    ListBox2->setItemIndex(readPosition(kLocalityKey, ListBox2->itemIndex()));
+    ListBox2->setItemIndex(
+        place.localityRowIn(ListBox2->names(), ListBox1->name(ListBox1->itemIndex())));
 }
 
 void TForm1::WriteParams() {
-    // Both in one replacement of the file: a country is never stored with another's locality.
-    if (!settings::writeProfileStrings(kSettingsFile, kSelectionSection,
-                                       {{kCountryKey, std::to_string(ListBox1->itemIndex())},
-                                        {kLocalityKey, std::to_string(ListBox2->itemIndex())}})) {
-        qCInfo(lcSettings) << "not written:" << kSettingsFile << std::strerror(errno);
-        throw std::runtime_error(std::string("Unable to write to ") + kSettingsFile);
-    }
+    RememberedPlace::write(*ListBox1, *ListBox2);
 }

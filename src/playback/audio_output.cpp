@@ -141,7 +141,8 @@ void AudioOutput::releaseDevice() {
 }
 
 StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
-                                  const std::atomic<bool>* giveUp) {
+                                  const std::atomic<bool>* giveUp,
+                                  std::optional<std::chrono::milliseconds> timeoutGiven) {
     OpenFailure ignored = OpenFailure::None;
     OpenFailure& why = failure != nullptr ? *failure : ignored;
     why = OpenFailure::None;
@@ -165,7 +166,7 @@ StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
         return 0;
     }
     qCInfo(lcPlayback) << "opening" << addressForLog(address).c_str();
-    const std::chrono::milliseconds timeout = impl_->openTimeout();
+    const std::chrono::milliseconds timeout = timeoutGiven.value_or(impl_->openTimeout());
     Stream stream = makeStream(address, sinkFactory, timeout, std::move(endListener));
     if (stream.pipeline == nullptr) {
         qCInfo(lcPlayback)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace playback {
@@ -56,11 +57,13 @@ class AudioOutput final {
     void releaseDevice();
 
     // Returns once the stream is connected and its first audio is decoded, so that play()
-    // sounds at once, or once it has failed (0). Never waits longer than openTimeout(). With
-    // failure, tells why it failed (None when it opened); once giveUp turns true, the open ends
-    // within a few milliseconds as failed (GaveUp). Safe on any thread while the device is open.
+    // sounds at once, or once it has failed (0). Never waits longer than timeout, by default
+    // openTimeout(). With failure, tells why it failed (None when it opened); once giveUp turns
+    // true, the open ends within a few milliseconds as failed (GaveUp). Safe on any thread while
+    // the device is open.
     StreamHandle openUrl(const std::string& url, OpenFailure* failure = nullptr,
-                         const std::atomic<bool>* giveUp = nullptr);
+                         const std::atomic<bool>* giveUp = nullptr,
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Starts a new stream from its start, or a paused one where it stopped.
     void play(StreamHandle stream);
     // Silences at once and keeps the position.

@@ -53,23 +53,37 @@ void ForecastPlayer::PlayStream(const std::string& address) {
     opens_.push_back(open);
     const auto deliver = [this, open](OpenResult result) {
         QMetaObject::invokeMethod(
-            &receiver_, [this, open, result] { finish(open, result); }, Qt::QueuedConnection);
+            &receiver_, [this, open, result = std::move(result)] { finish(open, result); },
+            Qt::QueuedConnection);
     };
+    const auto work = [this, open, address, deliver] { deliver(openOnWorker(address, *open)); };
     try {
-        open->worker = std::thread([this, open, address, deliver] {
-            OpenResult result;
-            result.stream = output_.openUrl(address, &result.failure, &open->giveUp);
-            deliver(result);
-        });
+        open->worker = std::thread(work);
     } catch (const std::system_error& error) {
         qCInfo(lcPlayback) << "no worker for the open, opened here:" << error.what();
-        OpenResult result;
-        result.stream = output_.openUrl(address, &result.failure, &open->giveUp);
-        deliver(result);
+        work();
     }
 }
 
-void ForecastPlayer::finish(const std::shared_ptr<Open>& open, OpenResult result) {
+ForecastPlayer::OpenResult ForecastPlayer::openOnWorker(const std::string& address, Open& open) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + output_.openTimeout();
+    OpenResult result;
+    if (beforeOpen_) {
+        result.notice = beforeOpen_(address, deadline, open.giveUp);
+        if (!result.notice.empty()) {
+            result.failure = OpenFailure::Other;
+            return result;
+        }
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    result.stream = output_.openUrl(address, &result.failure, &open.giveUp,
+                                    std::max(left, std::chrono::milliseconds{0}));
+    return result;
+}
+
+void ForecastPlayer::finish(const std::shared_ptr<Open>& open, const OpenResult& result) {
     if (open->worker.joinable()) {
         open->worker.join();  // it has nothing left to do but return
     }

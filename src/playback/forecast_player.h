@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -20,7 +22,17 @@ class ForecastPlayer final {
     struct OpenResult {
         StreamHandle stream = 0;
         OpenFailure failure = OpenFailure::None;
+        std::string notice;  // the before-open step's own words, when it ended the open
     };
+
+    // Run on the open's worker before the stream is opened, so that what the address needs can
+    // be made ready there (the window starts the local forecast service). It must return by the
+    // deadline, the open's own, or soon after giveUp turns true; the open then has what is left
+    // of its time-out. An empty answer lets the open go on; any other ends it, as its notice.
+    using BeforeOpen = std::function<std::string(const std::string& address,
+                                                 std::chrono::steady_clock::time_point deadline,
+                                                 const std::atomic<bool>& giveUp)>;
+    void setBeforeOpen(BeforeOpen step) { beforeOpen_ = std::move(step); }
 
     ForecastPlayer() = default;
     ~ForecastPlayer();
@@ -57,13 +69,15 @@ class ForecastPlayer final {
 
   private:
     struct Open;
-    void finish(const std::shared_ptr<Open>& open, OpenResult result);
+    OpenResult openOnWorker(const std::string& address, Open& open);
+    void finish(const std::shared_ptr<Open>& open, const OpenResult& result);
     void giveUpOpening();
     void joinAll();
 
     AudioOutput output_;
     StreamHandle currentStream_ = 0;
     std::function<void(const OpenResult&)> openListener_;
+    BeforeOpen beforeOpen_;                   // set before the first open; read by the workers
     std::shared_ptr<Open> opening_;           // the open whose result counts, if any
     std::list<std::shared_ptr<Open>> opens_;  // every worker not yet joined
     QObject receiver_;                        // the caller's thread, for the workers' results

@@ -25,6 +25,8 @@
 #include "service/forecast_path.h"
 #include "service/forecast_reply.h"
 #include "service/log.h"
+#include "service/request_log.h"
+#include "service/service_settings.h"
 #include "voice/speech.h"
 #include "weather/forecast_source.h"
 
@@ -119,6 +121,7 @@ int listenOnLoopback(std::uint16_t port, std::string* why) {
 // response's body is first asked for, so a HEAD request speaks nothing.
 struct HttpService::Stream {
     Mp3Cache* cache = nullptr;
+    std::string request;  // as the journal names it
     std::string address;
     std::string version;
     std::string text;
@@ -142,16 +145,22 @@ struct HttpService::Stream {
             return true;
         });
         std::string whole;
+        bool left = false;
+        double seconds = 0;
         {
             const std::lock_guard lock(mutex);
             done = true;
             spoken = ok && !cancelled;
+            left = cancelled;
+            seconds = voice::mp3Seconds(data.size());
             if (spoken && !version.empty()) {
                 whole = data;
             }
             changed.notify_all();
         }
-        if (!ok) {
+        if (spoken || left) {
+            qCInfo(lcRequests, "%s", voicedLine(request, seconds, spoken).c_str());
+        } else {
             qCWarning(lcService, "%s: the speech stopped before the end", address.c_str());
         }
         if (!whole.empty()) {
@@ -283,12 +292,13 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     const std::string place = places::exactCoordinatesText(request.latitude, request.longitude);
     const weather::ForecastResult result =
         source_.forecastFor(weather::Place{request.latitude, request.longitude});
-    if (!result.fresh) {
-        qCWarning(lcService, "weather for %s: %s%s", place.c_str(),
-                  result.reason.empty() ? "no answer" : result.reason.c_str(),
-                  result.forecast ? "; an older forecast is read" : "; no forecast to read");
-    }
     const Reply reply = composeReply(result, request.number, std::time(nullptr));
+    const std::string name = requestName(place, reply);
+    if (!result.fresh) {
+        qCWarning(lcService, "%s",
+                  failedForecastLine(name, result, source_.serverForLog(), settingsFile().string())
+                      .c_str());
+    }
     qCInfo(lcService, "%.*s %s: days %d-%d: %s", static_cast<int>(method.size()), method.data(),
            path.c_str(), reply.firstDay, reply.lastDay, reply.text.c_str());
 
@@ -297,9 +307,14 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     if (const auto whole = reply.version.empty() ? nullptr : cache_.find(address, reply.version)) {
         response = MHD_create_response_from_buffer(whole->size(), const_cast<char*>(whole->data()),
                                                    MHD_RESPMEM_MUST_COPY);
+        if (method == MHD_HTTP_METHOD_GET) {
+            qCInfo(lcRequests, "%s",
+                   voicedLine(name, voice::mp3Seconds(whole->size()), true).c_str());
+        }
     } else {
         auto* stream = new Stream;
         stream->cache = &cache_;
+        stream->request = name;
         stream->address = address;
         stream->version = reply.version;
         stream->text = reply.text;

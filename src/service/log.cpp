@@ -4,5 +4,6 @@
 namespace service {
 
 Q_LOGGING_CATEGORY(lcService, "brisolt.service", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcRequests, "brisolt.service.requests", QtInfoMsg)
 
 }  // namespace service

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int kIdleExitSeconds = 600;
-
 // A socket handed over by systemd, or -1 with none; exits when it is not one to answer on.
 int activatedSocket() {
     const int count = sd_listen_fds(1);
@@ -142,7 +140,7 @@ int main(int argc, char* argv[]) {
     } else {
         options.listenSocket = activatedSocket();
         if (options.listenSocket >= 0) {
-            idleSeconds = kIdleExitSeconds;
+            idleSeconds = brisolt::kForecastIdleSeconds;
         } else {
             options.port = static_cast<std::uint16_t>(brisolt::kForecastPort);
         }

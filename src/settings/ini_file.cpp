@@ -278,10 +278,16 @@ bool writeProfileString(const std::string& file, const std::string& section, con
 
 bool writeProfileStrings(const std::string& file, const std::string& section,
                          const std::vector<ProfileEntry>& entries) {
-    for (const auto& [key, value] : entries) {
-        if (!storable(section, key, value)) {
-            errno = EINVAL;
-            return false;
+    return writeProfileSections(file, {{section, entries}});
+}
+
+bool writeProfileSections(const std::string& file, const std::vector<ProfileSection>& sections) {
+    for (const auto& section : sections) {
+        for (const auto& [key, value] : section.entries) {
+            if (!storable(section.name, key, value)) {
+                errno = EINVAL;
+                return false;
+            }
         }
     }
     FileContent old;
@@ -289,8 +295,10 @@ bool writeProfileStrings(const std::string& file, const std::string& section,
         return false;
     }
     std::string bytes = std::move(old.bytes);
-    for (const auto& [key, value] : entries) {
-        bytes = withValue(bytes, section, key, value);
+    for (const auto& section : sections) {
+        for (const auto& [key, value] : section.entries) {
+            bytes = withValue(bytes, section.name, key, value);
+        }
     }
     ReplacingFile replacement(file);
     return replacement.isOpen() && replacement.write(bytes.data(), bytes.size()) &&

@@ -33,6 +33,14 @@ using ProfileEntry = std::pair<std::string, std::string>;  // key, value
 bool writeProfileStrings(const std::string& file, const std::string& section,
                          const std::vector<ProfileEntry>& entries);
 
+// Keys of several sections in one replacement of the file, as writeProfileStrings() sets those
+// of one: all of them or none.
+struct ProfileSection {
+    std::string name;
+    std::vector<ProfileEntry> entries;
+};
+bool writeProfileSections(const std::string& file, const std::vector<ProfileSection>& sections);
+
 // writeProfileStrings with one key.
 bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);

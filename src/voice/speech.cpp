@@ -204,6 +204,10 @@ bool deliver(const Mp3Sink& sink, const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
+double mp3Seconds(std::size_t bytes) {
+    return static_cast<double>(bytes) * 8 / (kBitRateKbps * 1000);
+}
+
 bool speakMp3(const std::string& text, const Mp3Sink& sink) {
     if (!sink) {
         return false;

@@ -17,4 +17,7 @@ using Mp3Sink = std::function<bool(const unsigned char* data, std::size_t size)>
 // stopped it.
 bool speakMp3(const std::string& text, const Mp3Sink& sink);
 
+// How long the speech of an MP3 of speakMp3() lasts, from its size (its bit rate is constant).
+double mp3Seconds(std::size_t bytes);
+
 }  // namespace voice

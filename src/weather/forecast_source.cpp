@@ -196,6 +196,12 @@ ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::st
     return result;
 }
 
+std::string ForecastSource::serverForLog() const {
+    // The log form without its folders and file: the base address names no file.
+    const std::string shown = net::addressForLog(impl_->base);
+    return shown.substr(0, shown.find("/…/"));
+}
+
 ForecastSource::ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder)
     : ForecastSource(std::move(baseAddress), std::move(cacheFolder), SourceOptions()) {}
 

@@ -70,6 +70,8 @@ class ForecastSource final {
     ForecastSource& operator=(const ForecastSource&) = delete;
 
     ForecastResult forecastFor(const Place& place);
+    // The server's address as a log may show it: scheme, host and port, never a password.
+    std::string serverForLog() const;
 
   private:
     struct Impl;

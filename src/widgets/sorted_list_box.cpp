@@ -185,6 +185,10 @@ std::string SortedListBox::name(int row) const {
                : std::string();
 }
 
+const SortedNames& SortedListBox::names() const {
+    return names_->names();
+}
+
 QString SortedListBox::text(int row) const {
     const SortedNames& names = names_->names();
     return row >= 0 && static_cast<std::size_t>(row) < names.size()

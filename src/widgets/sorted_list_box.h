@@ -34,6 +34,8 @@ class SortedListBox final : public QListView {
     void setSorted(SortedNames names);
     // The bytes of the item at row, as given to setNames().
     std::string name(int row) const;
+    // Every item, in the list's order.
+    const SortedNames& names() const;
     // The text that the item at row shows; empty outside the list.
     QString text(int row) const;
     int count() const;

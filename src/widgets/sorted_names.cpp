@@ -175,6 +175,15 @@ std::string_view SortedNames::bytes(std::size_t i) const {
     return std::string_view(bytes_).substr(start, byteEnds_[i] - start);
 }
 
+std::size_t SortedNames::find(std::string_view wanted) const {
+    for (std::size_t i = 0; i < size(); ++i) {
+        if (bytes(i) == wanted) {
+            return i;
+        }
+    }
+    return size();
+}
+
 void SortedNames::reserve(std::size_t names, std::size_t bytes, qsizetype textUnits) {
     texts_.reserve(textUnits);
     textEnds_.reserve(names);

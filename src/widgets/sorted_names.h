@@ -18,6 +18,9 @@ class SortedNames final {
     QStringView text(std::size_t i) const;
     std::string_view bytes(std::size_t i) const;
 
+    // The first name given as these bytes, or size() when none is.
+    std::size_t find(std::string_view bytes) const;
+
     void reserve(std::size_t names, std::size_t bytes, qsizetype textUnits);
     void append(QStringView text, std::string_view bytes);
 

@@ -14,6 +14,7 @@
 #include "catalogue/error_text.h"
 #include "catalogue/names.h"
 #include "world/log.h"
+#include "world/name_corrections.h"
 
 namespace world {
 namespace {
@@ -35,7 +36,7 @@ std::string translated(const Translations& translations, const QString& context,
     if (found != nullptr) {
         *found = translations.has(key, message);
     }
-    return translations.translate(key, message);
+    return correctedName(message, translations.translate(key, message));
 }
 
 std::string valid(const std::string& name) {

@@ -119,7 +119,8 @@ class TestProgram final : public QObject, private LiveWindow {
             QVERIFY(closeAndWait(program));
         }
         QCOMPARE(folder_->readFile(QStringLiteral("data/setings.ini")),
-                 QByteArray("[FORM1]\r\nlistbox1ItemIndex=1\r\nlistbox2ItemIndex=0\r\n"));
+                 QByteArray("[FORM1]\r\nlistbox1ItemIndex=1\r\nlistbox2ItemIndex=0\r\n"
+                            "[PLACE]\r\ncountry=\"Россия\"\r\nlocality=\"Москва\"\r\n"));
         {
             // The next start selects them again: Enter plays Москва straight away.
             QProcess program;

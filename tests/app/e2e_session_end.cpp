@@ -20,7 +20,9 @@ const QString kTitle = mainWindowTitle();
 // Positions that the program reads as nothing selected and writes back as -1: a file that
 // still holds them was not written.
 const QByteArray kStored("[FORM1]\r\nlistbox1ItemIndex=7\r\nlistbox2ItemIndex=3\r\n");
-const QByteArray kWritten("[FORM1]\r\nlistbox1ItemIndex=-1\r\nlistbox2ItemIndex=-1\r\n");
+const QByteArray kWritten(
+    "[FORM1]\r\nlistbox1ItemIndex=-1\r\nlistbox2ItemIndex=-1\r\n[PLACE]\r\ncountry=\r\nlocality="
+    "\r\n");
 
 void press(const QString& keys) {
     runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});

@@ -2,12 +2,15 @@
 // The main window on Qt's offscreen platform: lists, selection handling, focus, error box and
 // close.
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -20,6 +23,7 @@
 #include "support/type_ahead.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
+#include "world/catalogue_making.h"
 
 namespace {
 
@@ -72,12 +76,12 @@ class TestMainWindow final : public QObject {
         QVERIFY(form);
         QCOMPARE(form->windowTitle(),
                  QStringLiteral("Brisolt ") + QString::fromUtf8(brisolt::kVersion));
-        QCOMPARE(form->centralWidget()->size(), QSize(617, 455));
+        QCOMPARE(form->centralWidget()->size(), QSize(677, 455));
         QCOMPARE(form->Button1->text(), QStringLiteral("Узнать погоду"));
         QCOMPARE(form->Button2->text(), QStringLiteral("Остановить звучание"));
         QCOMPARE(form->Button3->text(), QStringLiteral("Свернуть в трей"));
-        QCOMPARE(form->ListBox1->geometry(), QRect(0, 56, 200, 399));
-        QCOMPARE(form->ListBox2->geometry(), QRect(260, 56, 200, 399));
+        QCOMPARE(form->ListBox1->geometry(), QRect(0, 56, 255, 399));
+        QCOMPARE(form->ListBox2->geometry(), QRect(265, 56, 255, 399));
         QCOMPARE(form->Label1->buddy(), form->ListBox1);
         QCOMPARE(form->ListBox2->accessibleName(), QStringLiteral("Населённые пункты"));
         QStringList menus;
@@ -99,6 +103,38 @@ class TestMainWindow final : public QObject {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
+    }
+
+    // The world catalogue's longest names show whole: no list needs a horizontal scroll bar.
+    void worldNamesFitTheLists() {
+        if (!QFileInfo::exists(QString::fromUtf8(world::kLocationsFile))) {
+            QSKIP("libgweather-4-common is not installed");
+        }
+        QVERIFY(folder_->removeData());
+        world::MakeOptions made;
+        made.catalogue = QFile::encodeName(folder_->dataPath()).toStdString();
+        QVERIFY(world::makeCatalogue(made).ok);
+        const auto form = start();
+        QVERIFY(form);
+        const auto overflow = [](SortedListBox* list) {
+            QCoreApplication::processEvents();
+            return list->horizontalScrollBar()->maximum();
+        };
+        QCOMPARE(overflow(form->ListBox1), 0);
+        QString widest;
+        int most = 0;
+        for (int row = 0; row < form->ListBox1->count(); ++row) {
+            form->ListBox1->setItemIndex(row);
+            form->ListBox1Click();
+            if (overflow(form->ListBox2) > most) {
+                most = overflow(form->ListBox2);
+                widest = form->ListBox1->text(row);
+            }
+        }
+        QVERIFY2(
+            most == 0,
+            qPrintable(
+                QStringLiteral("%1 px too narrow for a locality of %2").arg(most).arg(widest)));
     }
 
     void countriesSortedAsTheLocaleDoes() {

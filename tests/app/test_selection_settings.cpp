@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTest>
 #include <memory>
 
+#include "app/settings_file.h"
 #include "app/unit1.h"
+#include "settings/ini_file.h"
 #include "support/fake_desktop.h"
 #include "support/main_window.h"
 #include "support/modal_watcher.h"
@@ -56,7 +60,8 @@ class TestSelectionSettings final : public QObject {
         QCOMPARE(form->ListBox2->count(), 0);
         QVERIFY(form->close());
         QCOMPARE(settings(),
-                 QByteArray("[FORM1]\r\nlistbox1ItemIndex=-1\r\nlistbox2ItemIndex=-1\r\n"));
+                 QByteArray("[FORM1]\r\nlistbox1ItemIndex=-1\r\nlistbox2ItemIndex=-1\r\n"
+                            "[PLACE]\r\ncountry=\r\nlocality=\r\n"));
     }
 
     void roundTrip() {
@@ -77,7 +82,8 @@ class TestSelectionSettings final : public QObject {
             QVERIFY(form->close());
         }
         QCOMPARE(settings(),
-                 QByteArray("[FORM1]\r\nlistbox1ItemIndex=2\r\nlistbox2ItemIndex=5\r\n"));
+                 QByteArray("[FORM1]\r\nlistbox1ItemIndex=2\r\nlistbox2ItemIndex=5\r\n"
+                            "[PLACE]\r\ncountry=\"Страна 3\"\r\nlocality=\"Пункт 6\"\r\n"));
 
         const auto form = start();
 
@@ -146,6 +152,109 @@ class TestSelectionSettings final : public QObject {
         QCOMPARE(form->ListBox2->itemIndex(), 0);
     }
 
+    // The names at the positions choose the place where the catalogue changed since; where they
+    // are gone, the positions choose as they always did.
+    void namesChooseTheSamePlace_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("removed");  // folders and playlists below data/
+        QTest::addColumn<QString>("country");      // expected; empty for none
+        QTest::addColumn<QString>("locality");
+        const QByteArray third(
+            "[FORM1]\r\nlistbox1ItemIndex=2\r\nlistbox2ItemIndex=1\r\n"
+            "[PLACE]\r\ncountry=\"Страна 3\"\r\nlocality=\"Пункт 2\"\r\n");
+        QTest::newRow("a country before it removed")
+            << third << QStringList{"Страна 1"} << "Страна 3"
+            << "Пункт 2";
+        QTest::newRow("a locality before it removed")
+            << third << QStringList{"Страна 3/Пункт 1.m3u"} << "Страна 3"
+            << "Пункт 2";
+        QTest::newRow("the country itself removed: its position")
+            << third << QStringList{"Страна 3"} << ""
+            << "";
+        QTest::newRow("the locality itself removed: its position")
+            << third << QStringList{"Страна 3/Пункт 2.m3u"} << "Страна 3"
+            << "Пункт 3";
+        QTest::newRow("nothing removed, positions that disagree")
+            << QByteArray(
+                   "[FORM1]\r\nlistbox1ItemIndex=0\r\nlistbox2ItemIndex=0\r\n"
+                   "[place]\r\nCountry=\"Страна 2\"\r\nLOCALITY=\"Пункт 3\"\r\n")
+            << QStringList{} << "Страна 2"
+            << "Пункт 3";
+        QTest::newRow("a locality name without its country's: positions")
+            << QByteArray(
+                   "[FORM1]\r\nlistbox1ItemIndex=0\r\nlistbox2ItemIndex=0\r\n"
+                   "[PLACE]\r\nlocality=\"Пункт 3\"\r\n")
+            << QStringList{} << "Страна 1"
+            << "Пункт 1";
+        QTest::newRow("positions only, a country removed: as before names")
+            << QByteArray("[FORM1]\r\nlistbox1ItemIndex=1\r\nlistbox2ItemIndex=0\r\n")
+            << QStringList{"Страна 1"} << "Страна 3"
+            << "Пункт 1";
+    }
+    void namesChooseTheSamePlace() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, removed);
+        QFETCH(QString, country);
+        QFETCH(QString, locality);
+        makeCatalogue(3, 3);
+        QVERIFY(folder_->writeFile(QStringLiteral("data/setings.ini"), file));
+        for (const QString& entry : removed) {
+            const QString path = folder_->dataPath() + u'/' + entry;
+            QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+        }
+        const auto form = start();
+        QVERIFY(form);
+        QCOMPARE(form->ListBox1->text(form->ListBox1->itemIndex()), country);
+        QCOMPARE(form->ListBox2->text(form->ListBox2->itemIndex()), locality);
+        // Chosen, and listed as the country-chosen handling lists it.
+        QCOMPARE(QString::fromStdString(form->currentCountry()), country);
+        QVERIFY(watcher_->boxes().isEmpty());
+    }
+
+    // Names the settings file would otherwise trim, unquote or cut come back whole.
+    void storedNamesReadBack_data() {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("locality");
+        QTest::newRow("equals sign and semicolon") << "; Страна = 1"
+                                                   << "a=b;c";
+        QTest::newRow("blanks at the ends") << "  Страна "
+                                            << " Пункт  ";
+        QTest::newRow("quotes") << "\"Страна\""
+                                << "'Пункт'";
+        QTest::newRow("per cent sign and tab") << "100%20"
+                                               << "a\tb";
+        QTest::newRow("a line break") << "две\nстроки"
+                                      << "Пункт";
+    }
+    void storedNamesReadBack() {
+        QFETCH(QString, country);
+        QFETCH(QString, locality);
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Австрия"), QStringLiteral("Вена"), "x\n"));
+        QVERIFY(folder_->addPlaylist(country, QStringLiteral("Другой"), "x\n"));
+        QVERIFY(folder_->addPlaylist(country, locality, "x\n"));
+        {
+            const auto form = start();
+            QVERIFY(form);
+            const auto countryRow =
+                static_cast<int>(form->ListBox1->names().find(country.toStdString()));
+            QVERIFY(countryRow < form->ListBox1->count());
+            form->ListBox1->setItemIndex(countryRow);
+            form->ListBox1Click();
+            const auto localityRow =
+                static_cast<int>(form->ListBox2->names().find(locality.toStdString()));
+            QVERIFY(localityRow < form->ListBox2->count());
+            form->ListBox2->setItemIndex(localityRow);
+            QVERIFY(form->close());
+        }
+        // Positions that name nothing: the names alone choose.
+        QVERIFY(settings::writeProfileStrings(kSettingsFile, kSelectionSection,
+                                              {{kCountryKey, "-1"}, {kLocalityKey, "-1"}}));
+        const auto form = start();
+        QVERIFY(form);
+        QCOMPARE(form->ListBox1->text(form->ListBox1->itemIndex()), country);
+        QCOMPARE(form->ListBox2->text(form->ListBox2->itemIndex()), locality);
+    }
+
     // The lists of the start are read while the window is built; a box that holds the start
     // (here a hot key that can't be had) may wait for as long as the user likes, and what
     // changed in the catalogue meanwhile is listed all the same.
@@ -185,7 +294,8 @@ class TestSelectionSettings final : public QObject {
         QCOMPARE(
             settings(),
             QByteArray("; by hand\r\n[Other]\r\nkey=value\r\n[Form1]\r\nListBox1ItemIndex=1\r\n"
-                       "extra=1\r\nlistbox2ItemIndex=1\r\n"));
+                       "extra=1\r\nlistbox2ItemIndex=1\r\n[PLACE]\r\ncountry=\"Страна 2\"\r\n"
+                       "locality=\"Пункт 2\"\r\n"));
     }
 
     void readOnlySettingsFileKeepsTheWindowOpen() {

@@ -3,7 +3,8 @@
 """The installed launcher where the user's folder can't be made: the reason in Russian on the
 terminal and in the program's box, exit status 1 once the box is closed, the program not
 started and nothing touched. Root ignores permission bits, so the read-only case runs as the
-unprivileged user 65534.
+unprivileged user 65534. And the start's other edges: no display, --help and --version, each
+answered in Russian on the terminal before anything is made.
 
     e2e_launcher_errors.py PACKAGE_DIR
 """
@@ -82,8 +83,25 @@ CASES = [
     ("no home folder and a relative XDG_DATA_HOME", no_home, "root", True),
     ("the user's folder links to a disk that is not mounted", dangling_link, "root", True),
     ("the user's folder links to itself", link_loop, "root", True),
-    ("the catalogue folder links to nowhere", data_is_a_dangling_link, "root", False),
-    ("no display: the terminal only", file_on_the_way, "root", False),
+    ("the catalogue folder links to nowhere", data_is_a_dangling_link, "root", True),
+]
+
+NO_DISPLAY = ("brisolt: окно программы не открылось: не задан дисплей (переменные окружения DISPLAY "
+              "и WAYLAND_DISPLAY пусты). Запустите brisolt в графическом сеансе; по SSH — с "
+              "пересылкой X (ssh -X).")
+NO_ANSWER = ("brisolt: окно программы не открылось: не удалось подключиться к дисплею «:65000» "
+             "(переменная окружения DISPLAY). Запустите brisolt в графическом сеансе; по SSH — с "
+             "пересылкой X (ssh -X).")
+VERSION = os.environ["BRISOLT_VERSION_TEXT"].split()[-1]
+
+# name, launcher or program, arguments, display (None: no DISPLAY), status, the lines of its stdout
+# and stderr (a last "…" stands for any further lines)
+EDGES = [
+    ("no display", "launcher", [], None, 1, [], [NO_DISPLAY]),
+    ("a display that doesn't answer", "program", [], ":65000", 1, [], [NO_ANSWER]),
+    ("--help", "launcher", ["--help"], "", 0, ["Использование: brisolt [параметры]", "…"], []),
+    ("--version", "launcher", ["--version"], "", 0, [f"brisolt {VERSION}"], []),
+    ("-v without a display", "launcher", ["-v"], None, 0, [f"brisolt {VERSION}"], []),
 ]
 
 
@@ -107,6 +125,15 @@ def environment(changes, as_nobody, display, private):
         else:
             env[name] = value
     return env
+
+
+def nothing_started(name, place, before):
+    """No main window, and place as it was before."""
+    if window(os.environ["BRISOLT_VERSION_TEXT"]):
+        fail(f"{name}: the program started all the same")
+    if tree(place) != before:
+        fail(f"{name}: the launcher changed {place}: {before} -> {tree(place)}")
+    print(f"ok: {name}")
 
 
 def run_case(files, name, prepare, user, display):
@@ -135,11 +162,30 @@ def run_case(files, name, prepare, user, display):
             fail(f"{name}: the launcher ended with {launcher.returncode}, not 1")
         if "Brisolt не запущен: " not in stderr or reason not in stderr:
             fail(f"{name}: the terminal says {stderr!r}, without {reason!r}")
-        if window(os.environ["BRISOLT_VERSION_TEXT"]):
-            fail(f"{name}: the program started all the same")
-        if tree(place) != before:
-            fail(f"{name}: the launcher changed {place}: {before} -> {tree(place)}")
-        print(f"ok: {name}")
+        nothing_started(name, place, before)
+
+
+def run_edge(files, name, what, arguments, display, status, out, err):
+    with tempfile.TemporaryDirectory() as place:
+        env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8",
+                   XDG_DATA_HOME=os.path.join(place, "share"))
+        env.pop("WAYLAND_DISPLAY", None)
+        if display is None:
+            env.pop("DISPLAY", None)
+        elif display:
+            env["DISPLAY"] = display
+        command = [files.launcher if what == "launcher" else files.program] + arguments
+        before = tree(place)
+        done = subprocess.run(command, env=env, cwd=place, capture_output=True, text=True, timeout=30)
+        if done.returncode != status:
+            fail(f"{name}: ended with {done.returncode}, not {status}; it said {done.stderr!r}")
+        for stream, said, expected in (("stdout", done.stdout, out), ("stderr", done.stderr, err)):
+            lines = said.splitlines()
+            if expected[-1:] == ["…"]:
+                lines, expected = lines[:len(expected) - 1], expected[:-1]
+            if lines != expected:
+                fail(f"{name}: its {stream} is {said.splitlines()}, not {expected}")
+        nothing_started(name, place, before)
 
 
 def main():
@@ -147,9 +193,12 @@ def main():
     try:
         for case in CASES:
             run_case(files, *case)
+        for edge in EDGES:
+            run_edge(files, *edge)
     finally:
         files.cleanup()
-    print("PASS: every folder that can't be made is reported, and nothing is touched")
+    print("PASS: every folder that can't be made is reported, and nothing is touched; no display, "
+          "--help and --version answered before anything is made")
 
 
 if __name__ == "__main__":

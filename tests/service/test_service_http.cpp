@@ -413,9 +413,48 @@ class TestServiceHttp final : public QObject {
         QCOMPARE(service.composedText(QStringLiteral("/55.7558,37.6173/2.mp3")),
                  QStringLiteral("Не удалось связаться со службой погоды. Проверьте подключение к "
                                 "интернету."));
-        QVERIFY2(service.log().contains(QStringLiteral("weather for 55.7558,37.6173: ")) &&
-                     service.log().contains(QStringLiteral("no forecast to read")),
+        QVERIFY2(service.log().contains(QStringLiteral(
+                     "brisolt.service: 55.7558,37.6173, дни 6-7: прогноз погоды не получен: нет "
+                     "соединения с сервером погоды ")) &&
+                     service.log().contains(QStringLiteral(". Озвучено, что прогноза нет.")),
                  qPrintable(service.log()));
+    }
+
+    // At the service's own log level, the journal's: one line for the forecast that could not be
+    // had, with what to do, and one for each voiced request; no text of a forecast.
+    void defaultLogSaysWhatWasVoiced() {
+        const QString closed = QString::fromStdString(closedBaseAddress());
+        ForecastService service;
+        service.setLogRules({});
+        QVERIFY2(service.start({QStringLiteral("--weather-address"), closed}),
+                 qPrintable(service.errorString()));
+        QVERIFY(decode(service.url(QStringLiteral("55.7558,37.6173/2.mp3"))).ok);
+        QVERIFY(service.stop());
+        QVERIFY2(service.start(
+                     {QStringLiteral("--weather-address"), QString::fromStdString(fake_.base())}),
+                 qPrintable(service.errorString()));
+        QVERIFY(decode(service.url(QStringLiteral("55.7558,37.6173/0.mp3"))).ok);
+        QVERIFY(decode(service.url(QStringLiteral("55.7558,37.6173/0.mp3"))).ok);  // kept whole
+        QVERIFY(service.stop());
+        const QStringList lines = service.log().split(u'\n', Qt::SkipEmptyParts);
+        const QString failed = QStringLiteral(
+            "brisolt.service: 55.7558,37.6173, дни 6-7: прогноз погоды не получен: нет соединения "
+            "с "
+            "сервером погоды %1 (");
+        const QString advice = QStringLiteral(
+            "); проверьте подключение к интернету или адрес сервера ([weather] address= в %1). "
+            "Озвучено, что прогноза нет.");
+        const QRegularExpression voiced(QStringLiteral(
+            "^brisolt\\.service\\.requests: 55\\.7558,37\\.6173, дни (6-7|1-2): озвучено \\d+ с$"));
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[0].startsWith(failed.arg(closed)) &&
+                     lines[0].endsWith(advice.arg(service.settingsFile())),
+                 qPrintable(lines[0]));
+        for (const QString& line : lines.mid(1)) {
+            QVERIFY2(voiced.match(line).hasMatch(), qPrintable(line));
+        }
+        QVERIFY(lines[1].contains(QStringLiteral("дни 6-7")) &&
+                lines[3].contains(QStringLiteral("дни 1-2")));
     }
 
     // A forecast kept long ago, and the weather service gone: that forecast, after its age.
@@ -451,7 +490,7 @@ class TestServiceHttp final : public QObject {
                  QStringLiteral("Прогноз от первого января, двенадцати часов тридцати минут. "
                                 "Обновить его не удалось. ") +
                      spokenRange(0));
-        QVERIFY(service.log().contains(QStringLiteral("an older forecast is read")));
+        QVERIFY(service.log().contains(QStringLiteral(". Озвучен прежний прогноз.")));
     }
 
     // As the user unit starts it: the socket handed over, the weather address from the settings

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "settings/ini_file.h"
+#include "settings/profile_text.h"
 #include "support/child_process.h"
 #include "support/fixture_files.h"
 #include "support/unprivileged.h"
@@ -97,6 +98,10 @@ class IniFileTest final : public QObject {
     void keepsOtherValues_data();
     void keepsOtherValues();
     void writesAllKeysOrNone();
+    void writesSectionsTogether();
+    void storesAnyText_data();
+    void storesAnyText();
+    void readsHandWrittenText();
     void createsMissingFile();
     void keepsPermissions_data();
     void keepsPermissions();
@@ -424,6 +429,62 @@ void IniFileTest::writesAllKeysOrNone() {
     QCOMPARE(contentOf(file),
              QByteArray("[FORM1]\r\nlistbox1ItemIndex=2\r\nlistbox2ItemIndex=5\r\nAdded=x\r\n"));
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("setings.ini")});
+}
+
+void IniFileTest::writesSectionsTogether() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(overwriteFile(file, "[PLACE]\r\ncountry=old\r\n[FORM1]\r\nlistbox1ItemIndex=7\r\n"));
+    errno = 0;
+    QVERIFY(!settings::writeProfileSections(
+        local(file), {{"FORM1", {{"listbox1ItemIndex", "1"}}}, {"PLACE", {{"country", "a\nb"}}}}));
+    QCOMPARE(errno, EINVAL);
+    QVERIFY(settings::writeProfileSections(
+        local(file), {{"FORM1", {{"listbox1ItemIndex", "1"}, {"listbox2ItemIndex", "0"}}},
+                      {"PLACE", {{"country", "new"}, {"locality", "x"}}}}));
+    QCOMPARE(contentOf(file), QByteArray("[PLACE]\r\ncountry=new\r\nlocality=x\r\n[FORM1]\r\n"
+                                         "listbox1ItemIndex=1\r\nlistbox2ItemIndex=0\r\n"));
+}
+
+// A name written as a value reads back byte for byte, whatever the reader would trim, unquote or
+// take for the end of the line.
+void IniFileTest::storesAnyText_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("Cyrillic") << QByteArray("Россия") << QByteArray("\"Россия\"");
+    QTest::newRow("equals sign and semicolon") << QByteArray("a=b; c") << QByteArray("\"a=b; c\"");
+    QTest::newRow("leading semicolon") << QByteArray(";a") << QByteArray("\";a\"");
+    QTest::newRow("blanks at both ends") << QByteArray("  a \t") << QByteArray("\"  a %09\"");
+    QTest::newRow("quotes at both ends") << QByteArray("\"a\"") << QByteArray("\"\"a\"\"");
+    QTest::newRow("single quotes") << QByteArray("'a'") << QByteArray("\"'a'\"");
+    QTest::newRow("lone quote") << QByteArray("a\"") << QByteArray("\"a\"\"");
+    QTest::newRow("per cent sign") << QByteArray("100%20") << QByteArray("\"100%2520\"");
+    QTest::newRow("line breaks") << QByteArray("a\r\nb\rc") << QByteArray("\"a%0D%0Ab%0Dc\"");
+    QTest::newRow("NUL, ^Z and DEL")
+        << QByteArray("a\0b\x1a\x7f", 5) << QByteArray("\"a%00b%1A%7F\"");
+    QTest::newRow("bytes that are no UTF-8")
+        << QByteArray("\xc0\xff") << QByteArray("\"\xc0\xff\"");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("\"\"");
+}
+
+void IniFileTest::storesAnyText() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, stored);
+    const std::string value = settings::encodeProfileText(text.toStdString());
+    QCOMPARE(QByteArray::fromStdString(value), stored);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setings.ini"));
+    QVERIFY(settings::writeProfileString(local(file), "PLACE", "country", value));
+    QCOMPARE(contentOf(file), "[PLACE]\r\ncountry=" + stored + "\r\n");
+    const std::string read = settings::readProfileString(local(file), "PLACE", "country", kDefault);
+    QCOMPARE(QByteArray::fromStdString(settings::decodeProfileText(read)), text);
+}
+
+// Written by hand, without quotes or with a "%" of its own, a name reads as it was written.
+void IniFileTest::readsHandWrittenText() {
+    QCOMPARE(settings::decodeProfileText("Россия"), std::string("Россия"));
+    QCOMPARE(settings::decodeProfileText("50% и %zz, %4"), std::string("50% и %zz, %4"));
+    QCOMPARE(settings::decodeProfileText("%d0%a0%D0%B"), std::string("Р\xd0%B"));
 }
 
 void IniFileTest::createsMissingFile() {

@@ -28,8 +28,7 @@ QProcessEnvironment ForecastService::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-                       QStringLiteral("brisolt.service.info=true;brisolt.weather.info=true"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), logRules_);
     return environment;
 }
 

@@ -23,6 +23,9 @@ class ForecastService final {
     ForecastService(const ForecastService&) = delete;
     ForecastService& operator=(const ForecastService&) = delete;
 
+    // Qt's log rules it runs with: by default the service's and the weather layer's info lines
+    // too, as --verbose gives them; empty for the service's own default.
+    void setLogRules(const QString& rules) { logRules_ = rules; }
     // Starts it on a free port of 127.0.0.1 (--port 0) with these further arguments and waits
     // for its address; false with errorString() when it does not answer.
     bool start(const QStringList& arguments);
@@ -58,4 +61,5 @@ class ForecastService final {
     QProcess process_;
     QString error_;
     quint16 port_ = 0;
+    QString logRules_ = QStringLiteral("brisolt.service.info=true;brisolt.weather.info=true");
 };

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,6 +235,84 @@ class CatalogueMakerTest final : public QObject {
         const MakeReport again = makeCatalogue(options(data));
         QVERIFY(again.ok && again.upToDate);
         QCOMPARE(contentOf(data + QStringLiteral("/.catalogue-made")), record);
+    }
+
+    // The database's wrong Russian names are corrected as the catalogue is made: only while the
+    // translation is the wrong one, and never in a catalogue made before with the wrong name.
+    void correctsMistranslatedNames() {
+        QTemporaryDir work;
+        const QString locations = work.filePath(QStringLiteral("Locations.xml"));
+        QVERIFY(writeFixtureFile(locations, R"(<?xml version="1.0" encoding="utf-8"?>
+<gweather format="1.0">
+  <region>
+    <country>
+      <_name msgctxt="Country">Antigua and Barbuda</_name>
+      <iso-code>AG</iso-code>
+      <city><_name>Saint John's</_name><coordinates>17.116667 -61.85</coordinates></city>
+    </country>
+    <country>
+      <_name>Russia</_name>
+      <iso-code>RU</iso-code>
+      <city><_name>Engel's</_name><coordinates>51.483333 46.2</coordinates></city>
+      <city><_name>Mecca</_name><coordinates>50 40</coordinates></city>
+      <city><_name>Quito</_name><coordinates>51 41</coordinates></city>
+    </country>
+  </region>
+</gweather>
+)"));
+        // Mecca's "M" is Latin, as in the database; Quito's name is not the wrong one corrected.
+        const QString po = work.filePath(QStringLiteral("ru.po"));
+        QVERIFY(writeFixtureFile(po, R"(msgid ""
+msgstr "Content-Type: text/plain; charset=UTF-8\n"
+
+msgctxt "Country"
+msgid "Antigua and Barbuda"
+msgstr "Антигуа и Барбуды"
+
+msgid "Saint John's"
+msgstr "Сент-Джонс"
+
+msgid "Russia"
+msgstr "Россия"
+
+msgid "Engel's"
+msgstr "Энгель"
+
+msgid "Mecca"
+msgstr "Mекка"
+
+msgid "Quito"
+msgstr "Кито-на-Волге"
+)"));
+        const QString mo = work.filePath(QStringLiteral("ru.mo"));
+        QCOMPARE(QProcess::execute(QStringLiteral("msgfmt"), {QStringLiteral("-o"), mo, po}), 0);
+        const QString data = work.filePath(QStringLiteral("data"));
+        MakeOptions made;
+        made.catalogue = local(data);
+        made.locations = local(locations);
+        made.translations = local(mo);
+        const MakeReport first = makeCatalogue(made);
+        QVERIFY2(first.ok, qPrintable(first.error));
+        const QStringList corrected{".catalogue-made",
+                                    "Антигуа и Барбуда",
+                                    "Антигуа и Барбуда/Сент-Джонс.m3u",
+                                    "Россия",
+                                    "Россия/Кито-на-Волге.m3u",
+                                    "Россия/Мекка.m3u",
+                                    "Россия/Энгельс.m3u"};
+        QCOMPARE(entriesBelow(data), corrected);
+
+        // A catalogue of an older version, with the database's names: left as it is.
+        QVERIFY(QFile::rename(data + QStringLiteral("/Россия/Энгельс.m3u"),
+                              data + QStringLiteral("/Россия/Энгель.m3u")));
+        QVERIFY(QFile::rename(data + QStringLiteral("/Антигуа и Барбуда"),
+                              data + QStringLiteral("/Антигуа и Барбуды")));
+        const QStringList old = entriesBelow(data);
+        made.force = true;
+        const MakeReport again = makeCatalogue(made);
+        QVERIFY2(again.ok, qPrintable(again.error));
+        QCOMPARE(again.written, 0);
+        QCOMPARE(entriesBelow(data), old);
     }
 
     void duplicatesToldApart() {
@@ -513,6 +592,14 @@ class CatalogueMakerTest final : public QObject {
         const auto russia = catalogue::ListLocalities("Россия", made.catalogue);
         QVERIFY(russia.size() > 50);
         QVERIFY(std::find(russia.begin(), russia.end(), "Москва") != russia.end());
+        // Names the database translates wrongly, as the catalogue has them.
+        QVERIFY(std::find(russia.begin(), russia.end(), "Энгельс") != russia.end());
+        const auto algeria = catalogue::ListLocalities("Алжир", made.catalogue);
+        QVERIFY(std::find(algeria.begin(), algeria.end(), "Бешар") != algeria.end());
+        for (const char* country : {"Антигуа и Барбуда", "Британские Виргинские острова"}) {
+            QVERIFY2(std::find(countries.begin(), countries.end(), country) != countries.end(),
+                     country);
+        }
         // Every playlist lists under its own whole name, once per country, letter case ignored.
         std::size_t listed = 0;
         for (const std::string& country : countries) {
@@ -520,6 +607,9 @@ class CatalogueMakerTest final : public QObject {
             for (const std::string& locality : catalogue::ListLocalities(country, made.catalogue)) {
                 const QString name = QString::fromStdString(locality);
                 QVERIFY2(!seen.contains(name.toCaseFolded()), qPrintable(name));
+                // Cyrillic type-ahead finds every name: none is in Latin letters, not one of them.
+                QVERIFY2(!name.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                         qPrintable(name));
                 seen.insert(name.toCaseFolded());
                 QVERIFY(!catalogue::ReadForecastAddress(country, locality + ".m3u", made.catalogue)
                              .empty());
