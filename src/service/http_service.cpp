@@ -391,6 +391,11 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
                                                      stream, &Stream::release);
         if (response == nullptr) {
             delete stream;
+        } else if (method == MHD_HTTP_METHOD_HEAD) {
+            // libmicrohttpd 0.9.75 ends a chunked answer to HEAD with a body's last chunk, which
+            // the next request on the connection would be read after: no chunks, and the
+            // connection closed after the head.
+            MHD_set_response_options(response, MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
         }
     }
     if (response == nullptr) {

@@ -139,31 +139,6 @@ std::unique_ptr<Client> connectTo(quint16 port) {
     return client->isConnected() ? std::move(client) : nullptr;
 }
 
-// Reads the answer until the server closes the connection, at most within.
-Answer readAnswer(Client& client, int within = 30000) {
-    QByteArray data;
-    Answer answer;
-    answer.closed = client.readAll(data, within);
-    const qsizetype end = data.indexOf("\r\n\r\n");
-    if (end < 0) {
-        return answer;
-    }
-    answer.head = data.left(end);
-    const QList<QByteArray> status = answer.head.split('\n').front().split(' ');
-    answer.status = status.size() > 1 ? status.at(1).toInt() : 0;
-    answer.chunked = header(answer.head, "Transfer-Encoding").toLower() == "chunked";
-    bool ok = false;
-    answer.contentLength = header(answer.head, "Content-Length").toLongLong(&ok);
-    if (!ok) {
-        answer.contentLength = -1;
-    }
-    answer.body = data.mid(end + 4);
-    if (answer.chunked) {
-        answer.body = dechunk(answer.body);
-    }
-    return answer;
-}
-
 // Where a chunked body that starts at at ends; -1 when it does not within data.
 qsizetype chunkedEnd(const QByteArray& data, qsizetype at) {
     for (;;) {
@@ -203,9 +178,13 @@ QList<Answer> readAnswers(Client& client, const QByteArrayList& methods, int wit
         answer.chunked = header(answer.head, "Transfer-Encoding").toLower() == "chunked";
         bool ok = false;
         answer.contentLength = header(answer.head, "Content-Length").toLongLong(&ok);
+        if (!ok) {
+            answer.contentLength = -1;
+        }
         at = end + 4;
         if (method == "HEAD") {
-            // No body, whatever the length says.
+            // No body, whatever the length says: what follows the last one is kept to be seen.
+            answer.body = &method == &methods.back() ? data.mid(at) : QByteArray();
         } else if (answer.chunked) {
             const qsizetype stop = chunkedEnd(data, at);
             answer.body = dechunk(data.mid(at, stop < 0 ? data.size() - at : stop - at));
@@ -213,6 +192,9 @@ QList<Answer> readAnswers(Client& client, const QByteArrayList& methods, int wit
         } else if (ok) {
             answer.body = data.mid(at, answer.contentLength);
             at += answer.contentLength;
+        } else {
+            answer.body = data.mid(at);  // up to the end of the connection
+            at = data.size();
         }
         answers.append(answer);
     }
@@ -220,6 +202,12 @@ QList<Answer> readAnswers(Client& client, const QByteArrayList& methods, int wit
         answers.last().closed = closed;
     }
     return answers;
+}
+
+// The one answer of a request, read until the server closes the connection, at most within.
+Answer readAnswer(Client& client, int within = 30000) {
+    const QList<Answer> answers = readAnswers(client, {"GET"}, within);
+    return answers.isEmpty() ? Answer{} : answers.front();
 }
 
 QByteArray getRequest(const QByteArray& path, const QByteArray& method = "GET") {
@@ -459,6 +447,8 @@ class TestServiceHttp final : public QObject {
             << QByteArray("HEAD /1,2/0.mp3 HTTP/1.1\r\nHost: evil.example\r\n\r\n") +
                    getRequest("/1,2/9.mp3")
             << QByteArrayList{"HEAD", "GET"} << QList<int>{421, 404};
+        QTest::newRow("the head of a forecast not spoken yet, and nothing after it")
+            << keep("HEAD", "/61.5,25.5/0.mp3") << QByteArrayList{"HEAD"} << QList<int>{200};
         QTest::newRow("HTTP/1.0 ends after its answer")
             << QByteArray("GET /1,2/9.mp3 HTTP/1.0\r\n\r\n") + getRequest("/1,2/9.mp3")
             << QByteArrayList{"GET"} << QList<int>{404};
@@ -479,6 +469,11 @@ class TestServiceHttp final : public QObject {
         QVERIFY2(answers.last().closed, "the connection was not closed after the last answer");
         for (qsizetype i = 0; i + 1 < answers.size(); ++i) {
             QCOMPARE(header(answers[i].head, "Connection"), QByteArray());
+        }
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            if (methods[i] == "HEAD") {
+                QCOMPARE(answers[i].body, QByteArray());
+            }
         }
         if (methods.front() == "GET" && statuses.front() == 200) {
             QVERIFY(answers.front().body.size() > 4000);
