@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <QtGlobal>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
