@@ -2,7 +2,6 @@
 #include "catalogue/catalogue.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <string_view>
 
 #include "catalogue/log.h"
+#include "settings/regular_file.h"
 
 namespace catalogue {
 namespace {
@@ -160,15 +160,6 @@ std::optional<std::string> nameInAnyCase(const std::string& countryFolder,
     return found;
 }
 
-int openForReading(const std::string& path) {
-    int fd = -1;
-    do {
-        // Non-blocking, so that a FIFO swapped in after the check can't hold the program.
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 std::string readFirstLine(int fd, const std::string& path, const std::string& countryFolder) {
     std::string line;
     std::array<char, std::size_t{16} * 1024> buffer{};
@@ -250,37 +241,24 @@ std::string ReadForecastAddress(const std::string& country, const std::string& p
         throw PlaylistError(ENAMETOOLONG, "Слишком длинный путь к плейлисту: более 259 символов");
     }
 
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        int error = errno;
-        if (error == ENOENT) {
-            if (const auto other = nameInAnyCase(countryFolder, playlistName)) {
-                path = countryFolder + '/' + *other;
-                error = stat(path.c_str(), &info) == 0 ? 0 : errno;
-            }
-        }
-        if (error != 0) {
-            throw errorFor(error, countryFolder);
+    // Only plain files open, without blocking: a FIFO or a device could hold us or have effects.
+    int fd = settings::openRegularFile(path);
+    if (fd < 0 && errno == ENOENT) {
+        if (const auto other = nameInAnyCase(countryFolder, playlistName)) {
+            path = countryFolder + '/' + *other;
+            fd = settings::openRegularFile(path);
+        } else {
+            errno = ENOENT;
         }
     }
-    // Opening a FIFO or a device could block or have effects of its own: only plain files open.
-    if (!S_ISREG(info.st_mode)) {
+    if (fd < 0 && errno == EINVAL) {
         qCInfo(lcCatalogue) << "playlist not read:" << path.c_str() << "is no plain file";
         throw tableError(5);
     }
-
-    const FileHandle file(openForReading(path));
-    if (file.get() < 0) {
+    if (fd < 0) {
         throw errorFor(errno, countryFolder);
     }
-    if (fstat(file.get(), &info) != 0) {
-        throw errorFor(errno, countryFolder);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        qCInfo(lcCatalogue) << "playlist not read:" << path.c_str()
-                            << "was swapped for no plain file";
-        throw tableError(5);
-    }
+    const FileHandle file(fd);
     return readFirstLine(file.get(), path, countryFolder);
 }
 

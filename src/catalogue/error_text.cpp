@@ -27,6 +27,12 @@ QString errorText(int error) {
             return QStringLiteral("слишком длинное имя");
         case EINVAL:
             return QStringLiteral("это не обычный файл");
+        case EEXIST:
+            return QStringLiteral("это имя уже занято");
+        case EFBIG:
+            return QStringLiteral("файл слишком большой");
+        case ELOOP:
+            return QStringLiteral("ссылки ведут по кругу");
         case EIO:
             return QStringLiteral("ошибка ввода-вывода");
         default:

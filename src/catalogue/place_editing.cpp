@@ -44,6 +44,10 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
         return report;
     }
     report.country = countryName.toStdString();
+    Record record;
+    if (!readRecord(catalogue, record, report.error)) {
+        return report;
+    }
     const std::string folder = catalogue + '/' + report.country;
     const std::string coordinates = places::coordinatesText(latitude, longitude);
 
@@ -82,11 +86,11 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
                            .arg(fromBytes(folder), errorText(errno));
         return report;
     }
-    if (!writeSynced(path, places::forecastAddress(latitude, longitude, port) + '\n',
-                     report.error)) {
+    // Only where the name is still free: a playlist made meanwhile stays its maker's.
+    if (!writeNewSynced(path, places::forecastAddress(latitude, longitude, port) + '\n',
+                        report.error)) {
         return report;
     }
-    Record record = readRecord(catalogue);
     const std::string key = placeKey(isoCode.toStdString(), latitude, longitude);
     if (!record.keys.contains(key)) {
         record.lines.push_back(recordLine(key, report.country, report.locality));
@@ -102,10 +106,7 @@ AddReport addPlace(const std::string& catalogue, const QString& country, const Q
 
 bool removePlace(const std::string& catalogue, const std::string& country,
                  const std::string& locality, QString& error, const IsoCodeOf& isoCodeOf) {
-    const auto unsafe = [](const std::string& name) {
-        return name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
-    };
-    if (unsafe(country) || unsafe(locality)) {
+    if (!staysInFolder(country) || !staysInFolder(locality)) {
         error = QStringLiteral("Название не может быть пустым или содержать «/».");
         return false;
     }
@@ -123,7 +124,10 @@ bool removePlace(const std::string& catalogue, const std::string& country,
                               .arg(fromBytes(path), fromBytes(failure.what()));
         return false;
     }
-    Record record = readRecord(catalogue);
+    Record record;
+    if (!readRecord(catalogue, record, error)) {
+        return false;  // removed, it could come back: keep it
+    }
     const std::string recorded = recordLine({}, country, locality);
     const bool known =
         std::any_of(record.lines.begin(), record.lines.end(),

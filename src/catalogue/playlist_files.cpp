@@ -30,6 +30,19 @@ bool writeAll(int fd, const std::string& text, int& error) {
     return true;
 }
 
+bool replaceSynced(const std::string& path, const std::string& text, bool replace, QString& error) {
+    settings::ReplacingFile file(path);
+    if (!file.isOpen() || !file.write(text.data(), text.size()) ||
+        !(replace ? file.commit() : file.commitNew())) {
+        const int reason = errno;
+        error =
+            QStringLiteral("Не удалось записать «%1»: %2").arg(fromBytes(path), errorText(reason));
+        errno = reason;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool entryExists(const std::string& path) {
@@ -90,7 +103,7 @@ bool writeWhole(const std::string& path, const std::string& text, int& error) {
     if (!writeNew(temporary, text, error)) {
         return false;
     }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!settings::moveToFreeName(temporary, path)) {
         error = errno;
         unlink(temporary.c_str());
         return false;
@@ -99,13 +112,11 @@ bool writeWhole(const std::string& path, const std::string& text, int& error) {
 }
 
 bool writeSynced(const std::string& path, const std::string& text, QString& error) {
-    settings::ReplacingFile file(path);
-    if (!file.isOpen() || !file.write(text.data(), text.size()) || !file.commit()) {
-        error =
-            QStringLiteral("Не удалось записать «%1»: %2").arg(fromBytes(path), errorText(errno));
-        return false;
-    }
-    return true;
+    return replaceSynced(path, text, true, error);
+}
+
+bool writeNewSynced(const std::string& path, const std::string& text, QString& error) {
+    return replaceSynced(path, text, false, error);
 }
 
 void removeFolder(const std::string& folder) {

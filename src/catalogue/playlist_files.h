@@ -23,13 +23,19 @@ std::string temporaryName(const std::string& path);
 // A new file with the whole text, or none at all: a failure removes what was begun.
 bool writeNew(const std::string& path, const std::string& text, int& error);
 
-// The whole text under a temporary name beside path, then renamed over it: a failure leaves
-// nothing of it. Not synced: a catalogue of thousands of playlists would take seconds.
+// The whole text under a temporary name beside path, then given path's name only where no file
+// bears it (settings::moveToFreeName()): a failure leaves nothing of it, and a file that someone
+// else put there meanwhile stays theirs (false, EEXIST). Not synced: a catalogue of thousands of
+// playlists would take seconds.
 bool writeWhole(const std::string& path, const std::string& text, int& error);
 
 // Replaced whole and synced, for a single file; false, with the reason for the user in error,
 // when it can't be.
 bool writeSynced(const std::string& path, const std::string& text, QString& error);
+
+// writeSynced() for a file that must be new: false, with error, also when path was taken
+// meanwhile (errno EEXIST), which is left as it is.
+bool writeNewSynced(const std::string& path, const std::string& text, QString& error);
 
 // The folder and whatever in it can be removed.
 void removeFolder(const std::string& folder);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,8 +31,16 @@ struct Record {
     std::vector<std::string> lines;  // as read, to be written again
 };
 
-// The record of the catalogue; empty when there is none.
-Record readRecord(const std::string& catalogue);
+// Bounds of a record that is one: a world catalogue's is a few hundred kilobytes, its lines a
+// few hundred bytes.
+inline constexpr std::size_t kMaxRecordBytes = std::size_t{32} * 1024 * 1024;
+inline constexpr std::size_t kMaxRecordLine = 4096;
+
+// The record of the catalogue, empty when there is none. False, with the reason for the user in
+// error, when one is there but can't be read: no regular file (a folder, a FIFO, a device, a link
+// that leads nowhere), not readable, or beyond the bounds. Nothing may then be written on the
+// strength of it, or the places it names, removed ones among them, would come back.
+bool readRecord(const std::string& catalogue, Record& record, QString& error);
 
 // Replaces the record whole; false, with the reason for the user in error, when it can't.
 bool writeRecord(const std::string& catalogue, const Record& record, QString& error);

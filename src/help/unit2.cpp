@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "help/unit2.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -10,10 +12,13 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 
 #include "help/help_page_accessible.h"
 #include "help/log.h"
 #include "help/page_navigation.h"
+#include "settings/regular_file.h"
 #include "widgets/status_line.h"
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -61,14 +66,16 @@ TForm2::~TForm2() = default;
 
 void TForm2::FormCreate() {
     const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/help/help.htm");
-    QFile file(page);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCInfo(help::lcHelp) << "help page not read:" << page << file.errorString();
+    // Looked at as every file is read (a FIFO in its place would hold the window); the browser
+    // then reads it.
+    const int fd = settings::openRegularFile(QFile::encodeName(page).toStdString());
+    if (fd < 0) {
+        qCInfo(help::lcHelp) << "help page not read:" << page << std::strerror(errno);
         // A line to read instead of an empty page, so that a screen reader says what is wrong.
         WebBrowser1->setPlainText(QStringLiteral("Страница справки не найдена: ") + page);
         return;
     }
-    file.close();
+    ::close(fd);
     WebBrowser1->setSource(QUrl::fromLocalFile(page));
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "service/forecast_path.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "places/coordinates.h"
 #include "places/day_range.h"
 
@@ -29,6 +32,29 @@ std::variant<ForecastPath, PathError> parseForecastPath(std::string_view path) {
 std::string forecastPathText(const ForecastPath& path) {
     return "/" + places::exactCoordinatesText(path.latitude, path.longitude) + "/" +
            places::dayRangeFile(path.number);
+}
+
+bool isLoopbackHost(std::string_view host) {
+    // The name, then ":PORT" or nothing; "[::1]" holds colons of its own.
+    const std::size_t nameEnd =
+        host.starts_with('[') ? host.find(']') + 1 : std::min(host.find(':'), host.size());
+    if (nameEnd == 0 || nameEnd > host.size()) {
+        return false;
+    }
+    std::string name(host.substr(0, nameEnd));
+    const std::string_view rest = host.substr(nameEnd);
+    if (!rest.empty()) {
+        const std::string_view port = rest.substr(1);
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (rest.front() != ':' || port.empty() || port.size() > 5 || error != std::errc() ||
+            end != port.data() + port.size() || value > 65535) {
+            return false;
+        }
+    }
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 
 }  // namespace service

@@ -28,4 +28,9 @@ std::variant<ForecastPath, PathError> parseForecastPath(std::string_view path);
 // parseForecastPath(forecastPathText(p)) gives p again.
 std::string forecastPathText(const ForecastPath& path);
 
+// Whether a request's Host names this computer's loopback: "127.0.0.1", "localhost" (letter case
+// ignored) or "[::1]", each with a port or without. Any other name would be a web page's, come
+// by DNS rebinding; a cache in front that passes requests to 127.0.0.1 names it so.
+bool isLoopbackHost(std::string_view host);
+
 }  // namespace service

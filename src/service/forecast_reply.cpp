@@ -30,6 +30,8 @@ voice::Failure failureOf(weather::FetchError error) {
             return voice::Failure::TimedOut;
         case weather::FetchError::ServiceError:
             return voice::Failure::ServiceError;
+        case weather::FetchError::TooManyPlaces:
+            return voice::Failure::TooManyPlaces;
         case weather::FetchError::None:
         case weather::FetchError::BadAnswer:
             break;

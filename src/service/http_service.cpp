@@ -45,6 +45,12 @@ constexpr std::string_view kBadPlace =
     "Место задано неверно: широта от -90 до 90 и долгота от -180 до 180, в градусах, через "
     "запятую.\n";
 constexpr std::string_view kBadMethod = "Прогнозы отдаются только на запросы GET и HEAD.\n";
+constexpr std::string_view kBadHost =
+    "Прогнозы отдаются только по адресам 127.0.0.1 и localhost этого компьютера.\n";
+constexpr std::string_view kBody = "Запрос прогноза не должен нести тела.\n";
+
+// The mark of a request whose head has come (the access handler's own state).
+char requestSeen = 0;
 
 // A request's method or path as the log shows it: the client chose its bytes, so control
 // characters (a line break would make a log line of its own) become "?" and the length is capped.
@@ -202,26 +208,70 @@ struct HttpService::Stream {
 struct Callbacks {
     static MHD_Result answer(void* self, MHD_Connection* connection, const char* url,
                              const char* method, const char* /*version*/, const char* /*upload*/,
-                             std::size_t* /*uploadSize*/, void** /*state*/) {
+                             std::size_t* uploadSize, void** state) {
         auto* service = static_cast<HttpService*>(self);
         const std::string_view verb(method);
-        if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
-            qCInfo(lcService, "%s %s: not allowed", printable(verb).c_str(),
-                   printable(url).c_str());
-            return queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, kBadMethod) ? MHD_YES
-                                                                                  : MHD_NO;
+        if (*state == nullptr) {
+            *state = &requestSeen;
+            service->requestStarted(connection);
+            // A request with a body is answered at once, and the connection closed with it:
+            // nothing more of it is read. No forecast request has one.
+            const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                             MHD_HTTP_HEADER_CONTENT_LENGTH);
+            if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                            MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr ||
+                (length != nullptr && std::string_view(length) != "0")) {
+                return ours(verb) ? queued(queueText(connection, MHD_HTTP_BAD_REQUEST, kBody))
+                                  : refuseMethod(connection, verb, url);
+            }
+            // Answered at the next call, when the request is whole: libmicrohttpd 0.9.75 closes a
+            // connection whose answer is queued in the first one, and keep-alive with it.
+            return MHD_YES;
         }
-        return service->answerForecast(connection, verb, url) ? MHD_YES : MHD_NO;
+        if (*uploadSize != 0) {
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        if (!ours(verb)) {
+            return refuseMethod(connection, verb, url);
+        }
+        const char* host =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+        // None only in HTTP/1.0, which no web page speaks; HTTP/1.1 without one gets 400.
+        if (host != nullptr && !isLoopbackHost(host)) {
+            qCInfo(lcService, "%s %s: Host %s refused", printable(verb).c_str(),
+                   printable(url).c_str(), printable(host).c_str());
+            return queued(queueText(connection, MHD_HTTP_MISDIRECTED_REQUEST, kBadHost));
+        }
+        return queued(service->answerForecast(connection, verb, url));
     }
 
-    static void connectionChanged(void* self, MHD_Connection* /*connection*/,
-                                  void** /*socketState*/, MHD_ConnectionNotificationCode change) {
-        auto* service = static_cast<HttpService*>(self);
-        service->lastActivity_ = nowTicks();
+    static bool ours(std::string_view verb) {
+        return verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;
+    }
+
+    static MHD_Result refuseMethod(MHD_Connection* connection, std::string_view verb,
+                                   const char* url) {
+        qCInfo(lcService, "%s %s: not allowed", printable(verb).c_str(), printable(url).c_str());
+        return queued(queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, kBadMethod));
+    }
+
+    static MHD_Result queued(bool ok) { return ok ? MHD_YES : MHD_NO; }
+
+    static void completed(void* self, MHD_Connection* connection, void** /*state*/,
+                          MHD_RequestTerminationCode /*how*/) {
+        static_cast<HttpService*>(self)->requestEnded(connection);
+    }
+
+    static void connectionChanged(void* self, MHD_Connection* connection, void** /*socketState*/,
+                                  MHD_ConnectionNotificationCode change) {
+        ConnectionGate& gate = *static_cast<HttpService*>(self)->gate_;
         if (change == MHD_CONNECTION_NOTIFY_STARTED) {
-            ++service->openConnections_;
+            const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            gate.opened(connection, info != nullptr ? info->connect_fd : -1);
         } else {
-            --service->openConnections_;
+            gate.closed(connection);
         }
     }
 };
@@ -240,42 +290,76 @@ bool HttpService::start(const ServiceOptions& options) {
         if (listening < 0) {
             return false;
         }
+        ownSocket_ = listening;
     }
-    // A thread per connection, so a slow client or weather service stalls no one else; ITC, so
-    // that a finished connection's thread wakes the listening one, which counts it as closed.
+    // A thread per connection, so a slow client or weather service stalls no one else; the
+    // connections come from the gate, which also keeps their count within the bound (the
+    // library's own bound, a little higher, is never met: at it the library resets).
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION |
-                           MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+                           MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
+                           MHD_USE_NO_LISTEN_SOCKET;
+    gate_ = std::make_unique<ConnectionGate>(options.maxConnections,
+                                             std::chrono::seconds(options.connectionTimeout));
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Callbacks::answer, this, MHD_OPTION_EXTERNAL_LOGGER,
-        &logLibrary, this, MHD_OPTION_LISTEN_SOCKET, listening, MHD_OPTION_CONNECTION_TIMEOUT,
-        options.connectionTimeout, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
+        &logLibrary, this, MHD_OPTION_CONNECTION_TIMEOUT, options.connectionTimeout,
+        MHD_OPTION_CONNECTION_LIMIT, options.maxConnections * 2 + 16,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 1,
-        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this, MHD_OPTION_END);
-    if (daemon_ == nullptr) {
-        if (listening != options.listenSocket) {
-            close(listening);
-        }
+        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_END);
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    const bool started =
+        daemon_ != nullptr &&
+        gate_->start(listening, [this](int socket, const sockaddr* from, socklen_t length) {
+            return MHD_add_connection(daemon_, socket, from, length) == MHD_YES;
+        });
+    if (!started) {
+        stop();
         error_ = options.listenSocket >= 0 ? "не удаётся принимать соединения на переданном сокете"
                                            : "не удаётся принимать соединения на 127.0.0.1:" +
                                                  std::to_string(options.port);
         return false;
     }
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-    port_ = info != nullptr ? info->port : options.port;
+    port_ = getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+                    address.sin_family == AF_INET
+                ? ntohs(address.sin_port)
+                : options.port;
     lastActivity_ = nowTicks();
     return true;
 }
 
 void HttpService::stop() {
+    // No new connection first, then the library ends those it has.
+    if (gate_) {
+        gate_->stop();
+    }
     if (daemon_ != nullptr) {
         MHD_stop_daemon(daemon_);
         daemon_ = nullptr;
+    }
+    gate_.reset();
+    if (ownSocket_ >= 0) {
+        close(ownSocket_);
+        ownSocket_ = -1;
     }
 }
 
 bool HttpService::idleFor(Clock::duration duration) const {
     const Clock::time_point last{Clock::duration{lastActivity_.load()}};
-    return openConnections_.load() == 0 && Clock::now() - last >= duration;
+    return requestsInProgress_.load() == 0 && Clock::now() - last >= duration;
+}
+
+void HttpService::requestStarted(MHD_Connection* connection) {
+    gate_->headReceived(connection);
+    ++requestsInProgress_;
+    lastActivity_ = nowTicks();
+}
+
+void HttpService::requestEnded(MHD_Connection* connection) {
+    gate_->answered(connection);
+    lastActivity_ = nowTicks();
+    --requestsInProgress_;
 }
 
 bool HttpService::answerForecast(MHD_Connection* connection, std::string_view method,
@@ -322,6 +406,11 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
                                                      stream, &Stream::release);
         if (response == nullptr) {
             delete stream;
+        } else if (method == MHD_HTTP_METHOD_HEAD) {
+            // libmicrohttpd 0.9.75 ends a chunked answer to HEAD with a body's last chunk, which
+            // the next request on the connection would be read after: no chunks, and the
+            // connection closed after the head.
+            MHD_set_response_options(response, MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
         }
     }
     if (response == nullptr) {

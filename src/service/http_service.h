@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/connection_gate.h"
 #include "service/mp3_cache.h"
 
 struct MHD_Daemon;
@@ -20,15 +21,18 @@ class ForecastSource;
 }
 
 // The forecast addresses served over HTTP on 127.0.0.1: each connection in a thread of its own,
-// so a slow client or a slow weather service holds up no one else, and a connection that sends
-// nothing for a while is closed.
+// so a slow client or a slow weather service holds up no one else; a connection that sends
+// nothing for a while, or no whole request, is closed (ConnectionGate). Requests on one
+// connection (keep-alive, pipelined too) are answered one at a time, in order; a request whose
+// Host is not the loopback's gets 421.
 namespace service {
 
 struct ServiceOptions {
     int listenSocket = -1;   // a listening socket to take over (socket activation), or
     std::uint16_t port = 0;  // else a port on 127.0.0.1 to listen on; 0 lets the system pick
-    unsigned connectionTimeout = 15;  // seconds a client may stay silent
-    unsigned maxConnections = 64;
+    // Seconds a client may stay silent, and that it has to send a request's head whole.
+    unsigned connectionTimeout = 15;
+    unsigned maxConnections = 64;  // more at once are answered 503 at once
 };
 
 class HttpService final {
@@ -48,7 +52,7 @@ class HttpService final {
     // The port actually listened on.
     std::uint16_t port() const { return port_; }
 
-    // No connection open, and none since this long ago.
+    // No request being answered, and none answered since this long ago.
     bool idleFor(Clock::duration duration) const;
 
   private:
@@ -58,12 +62,17 @@ class HttpService final {
     bool answerForecast(MHD_Connection* connection, std::string_view method,
                         const std::string& path);
 
+    void requestStarted(MHD_Connection* connection);
+    void requestEnded(MHD_Connection* connection);
+
     weather::ForecastSource& source_;
     Mp3Cache cache_;
+    std::unique_ptr<ConnectionGate> gate_;
     MHD_Daemon* daemon_ = nullptr;
+    int ownSocket_ = -1;  // the listening socket made here, closed here
     std::string error_;
     std::uint16_t port_ = 0;
-    std::atomic<int> openConnections_{0};
+    std::atomic<int> requestsInProgress_{0};
     std::atomic<Clock::rep> lastActivity_;
 };
 

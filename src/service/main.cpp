@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <thread>
 
 #include "brisolt_version.h"
 #include "service/http_service.h"
@@ -23,6 +24,8 @@
 #include "weather/forecast_source.h"
 
 namespace {
+
+constexpr int kStopMilliseconds = 800;
 
 // A socket handed over by systemd, or -1 with none; exits when it is not one to answer on.
 int activatedSocket() {
@@ -108,7 +111,8 @@ int main(int argc, char* argv[]) {
         QStringLiteral("СЕКУНДЫ"));
     const QCommandLineOption timeoutOption(
         QStringLiteral("connection-timeout"),
-        QStringLiteral("Закрывать соединение, молчащее столько СЕКУНД (по умолчанию 15)."),
+        QStringLiteral("Закрывать соединение, молчащее столько СЕКУНД или не приславшее за "
+                       "столько секунд запрос целиком (по умолчанию 15)."),
         QStringLiteral("СЕКУНДЫ"), QStringLiteral("15"));
     const QCommandLineOption memoryOption(
         QStringLiteral("mp3-memory"),
@@ -165,7 +169,9 @@ int main(int argc, char* argv[]) {
     const std::string address = parser.isSet(weatherOption)
                                     ? parser.value(weatherOption).toStdString()
                                     : service::weatherAddress(service::settingsFile());
-    weather::ForecastSource source(address, service::cacheFolder());
+    weather::SourceOptions sourceOptions;
+    sourceOptions.newPlacesPerHour = service::newPlacesPerHour(service::settingsFile());
+    weather::ForecastSource source(address, service::cacheFolder(), sourceOptions);
     service::HttpService http(source, std::size_t{*memory} * 1024 * 1024);
     if (!http.start(options)) {
         return fail(QString::fromStdString(http.errorString()));
@@ -190,6 +196,14 @@ int main(int argc, char* argv[]) {
         }
     }
     sd_notify(0, "STOPPING=1");
+    // A request still waiting for the weather service may take seconds: the service ends within
+    // a second all the same. Nothing is lost: files are replaced whole, and what a writer left
+    // half-done goes at the next start.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopMilliseconds));
+        qCInfo(service::lcService, "requests still being answered: ended");
+        std::_Exit(0);
+    }).detach();
     http.stop();
     return 0;
 }

@@ -23,6 +23,10 @@ std::string why(const weather::ForecastResult& result, const std::string& server
         case weather::FetchError::BadAnswer:
             return "ответ сервера погоды " + server + " — не прогноз" + words + "; проверьте " +
                    address;
+        case weather::FetchError::TooManyPlaces:
+            return "за последний час запрошено слишком много новых мест (предел: [weather] "
+                   "new_places_per_hour= в " +
+                   settingsFile + ")";
         case weather::FetchError::None:
             break;
     }

@@ -20,4 +20,11 @@ std::string weatherAddress(const std::filesystem::path& settings) {
     return address.empty() ? kDefaultWeatherAddress : address;
 }
 
+int newPlacesPerHour(const std::filesystem::path& settings) {
+    const int count = settings::profileTextToInt(
+        settings::readProfileString(settings.string(), "weather", "new_places_per_hour", ""),
+        kNewPlacesPerHour);
+    return count >= 0 ? count : kNewPlacesPerHour;
+}
+
 }  // namespace service

@@ -15,5 +15,9 @@ std::filesystem::path settingsFile();
 std::filesystem::path cacheFolder();
 // The weather server's base address: [weather] address= of the settings file, else Open-Meteo's.
 std::string weatherAddress(const std::filesystem::path& settings);
+// How many places with no forecast kept may be asked for within an hour: [weather]
+// new_places_per_hour= of the settings file (0: any number), else kNewPlacesPerHour.
+inline constexpr int kNewPlacesPerHour = 100;
+int newPlacesPerHour(const std::filesystem::path& settings);
 
 }  // namespace service

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "settings/regular_file.h"
 #include "settings/replacing_file.h"
 
 namespace settings {
@@ -150,33 +148,8 @@ struct FileContent {
 
 // False when the file is there but can't be read as a regular file; a missing file is empty.
 bool loadFile(const std::string& path, FileContent& file) {
-    // Non-blocking, so that a FIFO in the file's place can't hold us.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return errno == ENOENT;
-    }
-    struct stat status {};
-    bool ok = fstat(fd, &status) == 0;
-    if (ok && !S_ISREG(status.st_mode)) {
-        ok = false;
-        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    }
-    char buffer[8192];
-    while (ok) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            ok = count == 0;
-            break;
-        }
-        file.bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    const int reason = errno;
-    close(fd);
-    errno = reason;
-    return ok;
+    return readRegularFile(path, std::numeric_limits<std::size_t>::max(), file.bytes) ||
+           errno == ENOENT;
 }
 
 // Anything that would change the file's layout (a line break, a "]" that ends the section name,

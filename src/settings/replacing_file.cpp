@@ -8,8 +8,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -67,23 +69,27 @@ bool followLinks(const std::string& path, std::string& target) {
     return false;
 }
 
+bool isUniquePart(std::string_view part) {
+    return part.size() == kUniquePart.size() && std::all_of(part.begin(), part.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+// ".NAME.new-XXXXXX" for the file of prefix ".NAME.new-", or for any file where prefix is empty.
 bool isTemporaryName(std::string_view entry, std::string_view prefix) {
-    if (entry.size() != prefix.size() + kUniquePart.size() || !entry.starts_with(prefix)) {
+    if (entry.size() < kUniquePart.size()) {
         return false;
     }
-    for (const char c : entry.substr(prefix.size())) {
-        const bool alphanumeric =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!alphanumeric) {
-            return false;
-        }
-    }
-    return true;
+    const std::string_view head = entry.substr(0, entry.size() - kUniquePart.size());
+    const bool named = prefix.empty() ? head.size() > 1 + kTemporaryInfix.size() &&
+                                            head.front() == '.' && head.ends_with(kTemporaryInfix)
+                                      : head == prefix;
+    return named && isUniquePart(entry.substr(head.size()));
 }
 
 // A temporary file of ours whose lock nobody holds was left by a writer that was killed. Best
 // effort: whatever can't be removed now is tried again on the next replacement.
-void removeStaleTemporaries(const std::string& folder, const std::string& prefix) {
+void removeStale(const std::string& folder, const std::string& prefix) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         return;
@@ -164,7 +170,7 @@ ReplacingFile::ReplacingFile(const std::string& path) {
     } else {
         mode_ = newFileMode();
     }
-    removeStaleTemporaries(folderOf(target_), temporaryPrefix(target_));
+    removeStale(folderOf(target_), temporaryPrefix(target_));
     createTemporary(old.st_uid, old.st_gid, exists);
 }
 
@@ -263,6 +269,14 @@ std::int64_t ReplacingFile::freeSpace() const {
 }
 
 bool ReplacingFile::commit() {
+    return putInPlace(true);
+}
+
+bool ReplacingFile::commitNew() {
+    return putInPlace(false);
+}
+
+bool ReplacingFile::putInPlace(bool replace) {
     if (fd_ < 0) {
         errno = EBADF;
         return false;
@@ -271,7 +285,9 @@ bool ReplacingFile::commit() {
         return fail("can't store " + temporary_);
     }
     // Renamed while still open and locked, so that no other writer takes it for a stale file.
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const bool moved = replace ? rename(temporary_.c_str(), target_.c_str()) == 0
+                               : moveToFreeName(temporary_, target_);
+    if (!moved) {
         return fail("can't put " + temporary_ + " in place of " + target_);
     }
     close(std::exchange(fd_, -1));
@@ -281,6 +297,38 @@ bool ReplacingFile::commit() {
         return false;
     }
     return true;
+}
+
+bool moveToFreeName(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return false;
+    }
+    // A file system without that rename: a file gets its second name by a link, which fails
+    // where one is. A folder can't be linked; a rename over a folder fails unless it is empty,
+    // and an empty one holds nothing to lose.
+    struct stat info {};
+    if (lstat(from.c_str(), &info) != 0) {
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        if (lstat(to.c_str(), &info) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return rename(from.c_str(), to.c_str()) == 0;
+    }
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    unlink(from.c_str());
+    return true;
+}
+
+void removeStaleTemporaries(const std::string& folder) {
+    removeStale(folder, std::string());
 }
 
 }  // namespace settings

@@ -34,6 +34,9 @@ class ReplacingFile final {
     bool write(const char* data, std::size_t size);
     // Onto the disk, then over the old file, whose permission bits it takes.
     bool commit();
+    // Onto the disk, then under the file's name only where no file bears it (moveToFreeName()):
+    // false with EEXIST when one does, which is left as it is.
+    bool commitNew();
     const std::string& errorString() const { return error_; }
     // The errno of the last failure; 0 for none.
     int errorNumber() const { return errorNumber_; }
@@ -42,6 +45,7 @@ class ReplacingFile final {
 
   private:
     bool fail(const std::string& what);
+    bool putInPlace(bool replace);
     bool createTemporary(uid_t owner, gid_t group, bool keepOwner);
     void discard();
 
@@ -54,5 +58,13 @@ class ReplacingFile final {
     std::string error_;
     int errorNumber_ = 0;
 };
+
+// Gives the file or folder from the name to, only where nothing bears that name yet: what someone
+// else put there meanwhile is never replaced. False with errno, EEXIST when the name is taken.
+bool moveToFreeName(const std::string& from, const std::string& to);
+
+// Removes from folder the temporary files of every replacement there that a killed writer left,
+// as a replacement does for its own file's.
+void removeStaleTemporaries(const std::string& folder);
 
 }  // namespace settings

@@ -19,11 +19,12 @@ std::string staleNotice(std::int64_t fetchedAt, int utcOffsetSeconds);
 
 // Why there is no forecast to read, and what to check.
 enum class Failure {
-    NoConnection,  // the weather service could not be reached
-    TimedOut,      // it did not answer in time
-    ServiceError,  // it answered with an error
-    BadAnswer,     // its answer could not be read
-    NoDays,        // the forecast holds none of the range's days
+    NoConnection,   // the weather service could not be reached
+    TimedOut,       // it did not answer in time
+    ServiceError,   // it answered with an error
+    BadAnswer,      // its answer could not be read
+    NoDays,         // the forecast holds none of the range's days
+    TooManyPlaces,  // not asked for: too many places new to the service within the hour
 };
 std::string failureText(Failure failure);
 

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "weather/forecast_cache.h"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "settings/regular_file.h"
 #include "settings/replacing_file.h"
 #include "weather/forecast_answer.h"
+#include "weather/log.h"
 
 namespace weather {
 namespace {
@@ -18,26 +20,35 @@ constexpr std::string_view kMagic = "brisolt-forecast 1 ";
 // An answer larger than the source takes, with its first line, is no file of ours.
 constexpr std::size_t kLargestFile = std::size_t{1024} * 1024 + 64;
 
+// Why a folder could not be made, in better words than "File exists" for a link to nowhere.
+std::string folderProblem(const std::filesystem::path& folder, const std::error_code& error) {
+    std::error_code ignored;
+    for (std::filesystem::path at = folder; !at.empty() && at != at.root_path();
+         at = at.parent_path()) {
+        if (std::filesystem::is_symlink(at, ignored) && !std::filesystem::exists(at, ignored)) {
+            return at.string() + " is a link to " +
+                   std::filesystem::read_symlink(at, ignored).string() + ", which is not there";
+        }
+    }
+    return error.message();
+}
+
+struct CacheFile {
+    std::filesystem::path path;
+    std::filesystem::file_time_type changed;
+    std::uintmax_t size = 0;
+};
+
 }  // namespace
 
 std::optional<PlaceForecast> readCachedForecast(const std::filesystem::path& file,
                                                 std::string* why) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        *why = errno == ENOENT ? std::string() : std::strerror(errno);
-        return std::nullopt;
-    }
     std::string content;
-    std::array<char, 16384> piece{};
-    while (in.read(piece.data(), piece.size()) || in.gcount() > 0) {
-        content.append(piece.data(), static_cast<std::size_t>(in.gcount()));
-        if (content.size() > kLargestFile) {
-            *why = "too large";
-            return std::nullopt;
-        }
-    }
-    if (in.bad()) {
-        *why = "can't be read";
+    if (!settings::readRegularFile(file.string(), kLargestFile, content)) {
+        *why = errno == ENOENT   ? std::string()
+               : errno == EFBIG  ? std::string("too large")
+               : errno == EINVAL ? std::string("not a regular file")
+                                 : std::string(std::strerror(errno));
         return std::nullopt;
     }
     const std::string_view text(content);
@@ -66,9 +77,10 @@ std::optional<PlaceForecast> readCachedForecast(const std::filesystem::path& fil
 bool storeForecastAnswer(const std::filesystem::path& file, std::int64_t fetchedAt,
                          std::string_view answer, std::string* why) {
     std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
+    const std::filesystem::path& folder = file.parent_path();
+    std::filesystem::create_directories(folder, error);
     if (error) {
-        *why = "can't make " + file.parent_path().string() + ": " + error.message();
+        *why = "can't make " + folder.string() + ": " + folderProblem(folder, error);
         return false;
     }
     settings::ReplacingFile out(file.string());
@@ -79,6 +91,41 @@ bool storeForecastAnswer(const std::filesystem::path& file, std::int64_t fetched
         return false;
     }
     return true;
+}
+
+void boundCacheFolder(const std::filesystem::path& folder, std::size_t maxFiles,
+                      std::uintmax_t maxBytes) {
+    settings::removeStaleTemporaries(folder.string());
+    std::vector<CacheFile> files;
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code ignored;
+        if (entry->path().extension() != kForecastFileEnding || !entry->is_regular_file(ignored)) {
+            continue;
+        }
+        CacheFile file{entry->path(), entry->last_write_time(ignored), entry->file_size(ignored)};
+        bytes += file.size;
+        files.push_back(std::move(file));
+    }
+    if (files.size() <= maxFiles && bytes <= maxBytes) {
+        return;
+    }
+    std::sort(files.begin(), files.end(),
+              [](const CacheFile& a, const CacheFile& b) { return a.changed < b.changed; });
+    std::size_t count = files.size();
+    for (const CacheFile& file : files) {
+        if (count <= maxFiles && bytes <= maxBytes) {
+            break;
+        }
+        std::error_code ignored;
+        if (std::filesystem::remove(file.path, ignored)) {
+            --count;
+            bytes -= file.size;
+        }
+    }
+    qCInfo(lcWeather, "the cache holds %zu forecasts, %ju bytes: the oldest removed", count, bytes);
 }
 
 }  // namespace weather

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -18,6 +19,7 @@ namespace weather {
 namespace {
 
 constexpr std::int64_t kFreshSeconds = 3600;
+constexpr std::int64_t kNewPlacesWindow = 3600;  // the hour of SourceOptions::newPlacesPerHour
 // A real answer of 16 days is about 1.5 KB.
 constexpr std::int64_t kLargestAnswer = std::int64_t{1024} * 1024;
 constexpr long kMaxRedirects = 3;
@@ -94,6 +96,12 @@ struct ForecastSource::Impl {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<Lookup>> lookups;  // by place key
     std::map<std::string, Failure> failures;                 // by place key, the last ones only
+    std::deque<std::int64_t> newPlaces;  // when places new to the cache were asked for, this hour
+
+    std::filesystem::path fileOf(const std::string& key) const {
+        return folder / (key + kForecastFileEnding);
+    }
+    bool mayAskForNewPlace(std::int64_t time);
 
     std::int64_t now() const { return options.now ? options.now() : systemNow(); }
     std::optional<Failure> heldFailure(const std::string& key, std::int64_t time);
@@ -126,8 +134,22 @@ void ForecastSource::Impl::noteFailure(const std::string& key, std::int64_t time
     }
 }
 
+bool ForecastSource::Impl::mayAskForNewPlace(std::int64_t time) {
+    const std::lock_guard guard(mutex);
+    while (!newPlaces.empty() &&
+           (time < newPlaces.front() || time - newPlaces.front() >= kNewPlacesWindow)) {
+        newPlaces.pop_front();
+    }
+    if (options.newPlacesPerHour > 0 &&
+        newPlaces.size() >= static_cast<std::size_t>(options.newPlacesPerHour)) {
+        return false;
+    }
+    newPlaces.push_back(time);
+    return true;
+}
+
 ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::string& query) {
-    const std::filesystem::path file = folder / (key + ".forecast");
+    const std::filesystem::path file = fileOf(key);
     std::string why;
     std::optional<PlaceForecast> cached = readCachedForecast(file, &why);
     const std::int64_t time = now();
@@ -144,6 +166,12 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
     ForecastResult result;
     if (const std::optional<Failure> held = heldFailure(key, time)) {
         result = failure(held->error, held->reason);
+    } else if (!cached && !mayAskForNewPlace(time)) {
+        qCInfo(lcWeather, "the forecast of %s is not asked for: %d new places this hour already",
+               key.c_str(), options.newPlacesPerHour);
+        result = failure(
+            FetchError::TooManyPlaces,
+            "more than " + std::to_string(options.newPlacesPerHour) + " new places within an hour");
     } else {
         result = fetch(key, query);
         noteFailure(key, time, result);
@@ -189,10 +217,10 @@ ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::st
     result.forecast->fetchedAt = now();
     result.fresh = true;
     std::string why;
-    if (!storeForecastAnswer(folder / (key + ".forecast"), result.forecast->fetchedAt, body,
-                             &why)) {
+    if (!storeForecastAnswer(fileOf(key), result.forecast->fetchedAt, body, &why)) {
         qCInfo(lcWeather, "the forecast of %s is not kept: %s", key.c_str(), why.c_str());
     }
+    boundCacheFolder(folder, options.cacheFiles, options.cacheBytes);
     return result;
 }
 
@@ -214,6 +242,8 @@ ForecastSource::ForecastSource(std::string baseAddress, std::filesystem::path ca
     impl_->base = std::move(baseAddress);
     impl_->folder = std::move(cacheFolder);
     impl_->options = std::move(options);
+    // What a writer killed the last time left, and what lies beyond bounds made smaller since.
+    boundCacheFolder(impl_->folder, impl_->options.cacheFiles, impl_->options.cacheBytes);
 }
 
 ForecastSource::~ForecastSource() = default;

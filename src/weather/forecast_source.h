@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@ enum class FetchError {
     TimedOut,       // no answer, or not the whole of it, in time
     ServiceError,   // answered with an error status
     BadAnswer,      // an answer that is no forecast: not JSON, too large, no days
+    TooManyPlaces,  // not asked: the hour's bound on places new to the cache is reached
 };
 
 struct ForecastResult {
@@ -44,6 +46,12 @@ struct SourceOptions {
     // asking again: a listener going through the days does not wait out each time-out, and a
     // server that refuses (too many requests) is not pressed.
     std::chrono::seconds failureHold{30};
+    // Places with no forecast kept that may be asked for within an hour (0: any number), so that
+    // requests for ever new places can't use up the server's daily allowance.
+    int newPlacesPerHour = 100;
+    // The cache's bounds: a 16-day answer is a few kilobytes, with hourly data a few tens.
+    std::size_t cacheFiles = 1000;
+    std::uintmax_t cacheBytes = std::uintmax_t{32} * 1024 * 1024;
     // Seconds since the epoch (UTC), for the hour that keeps a forecast fresh; empty: the system
     // clock. Tests set their own.
     std::function<std::int64_t()> now;
@@ -54,10 +62,12 @@ std::optional<PlaceForecast> parseForecastAnswer(std::string_view json, std::str
 
 // Asks the server for a place's forecast at most once an hour, and again once the place's own
 // day has changed; answers from the cache folder meanwhile (one file per place, named by its
-// rounded coordinates). When the fetch fails, the forecast kept last, however old, comes with
-// fresh false (and for SourceOptions::failureHold after, without asking). A place off the Earth's
-// coordinates is not asked for: ServiceError, as the server would answer. Thread-safe: two requests
-// for the same place at once make one fetch.
+// rounded coordinates, within SourceOptions' bounds, the oldest going first). A place with no
+// forecast kept is asked for only within SourceOptions::newPlacesPerHour (TooManyPlaces beyond).
+// When the fetch fails, the forecast kept last, however old, comes with fresh false (and for
+// SourceOptions::failureHold after, without asking). A place off the Earth's coordinates is not
+// asked for: ServiceError, as the server would answer. Thread-safe: two requests for the same place
+// at once make one fetch.
 class ForecastSource final {
   public:
     // baseAddress: "https://api.open-meteo.com" or a self-hosted server; cacheFolder: made when

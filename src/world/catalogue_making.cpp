@@ -11,6 +11,7 @@
 #include "catalogue/playlist_files.h"
 #include "catalogue/record.h"
 #include "places/forecast_address.h"
+#include "settings/replacing_file.h"
 #include "world/log.h"
 
 namespace world {
@@ -58,7 +59,10 @@ bool writeNewCountry(const MakeOptions& options, const std::vector<const Place*>
             return false;
         }
     }
-    if (rename(temporary.c_str(), folder.c_str()) != 0) {
+    if (options.foundFree) {
+        options.foundFree(folder);
+    }
+    if (!settings::moveToFreeName(temporary, folder)) {
         // Made by someone else meanwhile: written playlist by playlist instead.
         qCInfo(lcWorld) << "country folder appeared meanwhile:" << folder.c_str();
         catalogue::removeFolder(temporary);
@@ -109,14 +113,20 @@ void writeCountry(const MakeOptions& options, const std::vector<const Place*>& p
         if (catalogue::entryExists(path)) {
             ++report.keptUsers;
         } else {
+            if (options.foundFree) {
+                options.foundFree(path);
+            }
             int error = 0;
-            if (!catalogue::writeWhole(path, playlistText(*place, options.port), error)) {
+            if (catalogue::writeWhole(path, playlistText(*place, options.port), error)) {
+                ++report.written;
+            } else if (error == EEXIST) {
+                ++report.keptUsers;  // made meanwhile: its maker's
+            } else {
                 report.error = QStringLiteral("Не удалось записать «%1»: %2")
                                    .arg(catalogue::fromBytes(path), catalogue::errorText(error));
                 record.keys.erase(place->key);
                 continue;
             }
-            ++report.written;
         }
         record.lines.push_back(catalogue::recordLine(place->key, place->country, place->locality));
     }
@@ -126,7 +136,10 @@ void writeCountry(const MakeOptions& options, const std::vector<const Place*>& p
 
 MakeReport makeCatalogue(const MakeOptions& options) {
     MakeReport report;
-    catalogue::Record record = catalogue::readRecord(options.catalogue);
+    catalogue::Record record;
+    if (!catalogue::readRecord(options.catalogue, record, report.error)) {
+        return report;
+    }
     const std::string source = sourceOf(options);
     if (!options.force && record.source == source) {
         report.ok = true;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "catalogue/names.h"
 #include "net/http_get.h"
 #include "net/web_address.h"
 #include "settings/ini_file.h"
@@ -18,9 +19,17 @@ namespace {
 
 constexpr qsizetype kMaxField = 200;  // longer names are no place names
 
+// A name as the answer gave it, made safe to print, log, show and speak.
 QString field(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString().simplified().left(kMaxField) : QString();
+    if (!value.isString()) {
+        return {};
+    }
+    QString text = catalogue::plainText(value.toString()).left(kMaxField);
+    if (!text.isEmpty() && text.back().isHighSurrogate()) {
+        text.chop(1);
+    }
+    return text;
 }
 
 QString transferMessage(const net::TransferResult& result) {

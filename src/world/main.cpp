@@ -14,6 +14,7 @@
 #include "brisolt_version.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/error_text.h"
+#include "catalogue/names.h"
 #include "world/catalogue_making.h"
 #include "world/geocoding.h"
 #include "world/place_editing.h"
@@ -128,6 +129,11 @@ int list(const std::string& catalogue, const QStringList& arguments) {
         return 0;
     }
     const std::string country = arguments.front().toStdString();
+    // Only a folder of the catalogue: "..", or a path through "/", would list another.
+    if (!catalogue::staysInFolder(country)) {
+        print(stderr, QStringLiteral("В каталоге нет страны «%1».").arg(arguments.front()));
+        return 1;
+    }
     const QStringList localities = sorted(catalogue::ListLocalities(country, catalogue));
     if (localities.isEmpty()) {
         print(stderr, QStringLiteral("В каталоге нет населённых пунктов страны «%1».")

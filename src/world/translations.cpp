@@ -2,11 +2,11 @@
 #include "world/translations.h"
 
 #include "catalogue/error_text.h"
+#include "settings/regular_file.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace world {
@@ -16,7 +16,7 @@ constexpr std::uint32_t kMagic = 0x950412de;
 constexpr std::uint32_t kSwappedMagic = 0xde120495;
 constexpr std::size_t kHeaderSize = 20;
 // Debian's largest .mo files are a few MiB; anything far beyond is no message catalogue.
-constexpr std::streamoff kMaxSize = std::streamoff{64} * 1024 * 1024;
+constexpr std::size_t kMaxSize = std::size_t{64} * 1024 * 1024;
 
 std::uint32_t swapped(std::uint32_t value) {
     return ((value & 0xffU) << 24) | ((value & 0xff00U) << 8) | ((value >> 8) & 0xff00U) |
@@ -63,21 +63,10 @@ class Reader final {
 
 bool Translations::load(const std::string& path, std::string& error) {
     table_.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = catalogue::errorText(errno).toStdString();
-        return false;
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > kMaxSize) {
-        error = "слишком большой файл";
-        return false;
-    }
-    file.seekg(0);
-    std::string data(static_cast<std::size_t>(size), '\0');
-    if (!file.read(data.data(), size)) {
-        error = "ошибка чтения";
+    std::string data;
+    if (!settings::readRegularFile(path, kMaxSize, data)) {
+        error = errno == EFBIG ? std::string("слишком большой файл")
+                               : catalogue::errorText(errno).toStdString();
         return false;
     }
 

@@ -7,12 +7,11 @@
 #include <QXmlStreamReader>
 #include <cmath>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "catalogue/error_text.h"
 #include "catalogue/names.h"
+#include "settings/regular_file.h"
 #include "world/log.h"
 #include "world/name_corrections.h"
 
@@ -66,13 +65,7 @@ bool readLocations(const std::string& locationsPath, const Translations& transla
                    QString& error, OnCity onCity, OnCountry onCountry) {
     const QString path = QString::fromStdString(locationsPath);
     QFile file;
-    int fd = open(locationsPath.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-        close(fd);
-        fd = -1;
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    }
+    const int fd = settings::openRegularFile(locationsPath);
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         error = fileError(path, catalogue::errorText(errno) + QLatin1Char('.'));
         if (fd >= 0) {

@@ -3,7 +3,8 @@
 """The package as a user meets it, unpacked with dpkg -x: the launcher makes the user's folder
 on the first start, with the world catalogue in Russian from the system's location database, the window shows with the installed icon, the help window reads the
 installed help page, a later start finds the settings and the catalogue of the earlier ones,
-arguments reach the program, and the screenshot script takes its picture.
+a later start whose catalogue maker fails still starts and says why, arguments reach the
+program, and the screenshot script takes its picture.
 
     e2e_installed.py PACKAGE_DIR SOURCE_DIR
 """
@@ -147,6 +148,46 @@ def later_starts(session):
         fail("a later start rewrote the user's playlist")
 
 
+def failed_make_shown(session):
+    """A later start whose make fails (its record is a FIFO, which must not block it): the window
+    starts on the catalogue as it is, the terminal and the note say why; once make works again,
+    the note goes and the user's own text stays."""
+    data = os.path.join(session.folder, "data")
+    record = os.path.join(data, ".catalogue-made")
+    note = os.path.join(session.folder, "ПРОЧТИТЕ.txt")
+    os.rename(record, record + ".kept")
+    os.mkfifo(record)
+    before = [entry for entry in tree(data) if entry[0] != "setings.ini"]
+    try:
+        said_file = tempfile.TemporaryFile()
+        program = session.start(stderr=said_file)
+        try:
+            session.close_and_wait(program, session.focused_window(TITLE))
+        finally:
+            stop(program)
+        said_file.seek(0)
+        said = said_file.read().decode("utf-8", "replace")
+        if "Brisolt: каталог мира не дополнен: Не удалось прочитать" not in said:
+            fail(f"the terminal was not told that make failed: {said!r}")
+        if "Каталог мира не дополнен: Не удалось прочитать «%s»" % record not in read(note):
+            fail(f"the note does not say that make failed: {read(note)!r}")
+        after = [entry for entry in tree(data) if entry[0] != "setings.ini"]
+        if after != before:
+            fail(f"a failed make changed the catalogue: {sorted(set(before) ^ set(after))[:10]}")
+    finally:
+        os.remove(record)
+        os.rename(record + ".kept", record)
+    program = session.start()
+    try:
+        session.close_and_wait(program, session.focused_window(TITLE))
+    finally:
+        stop(program)
+    if "Каталог мира не" in read(note) or not read(note).endswith("Моя заметка.\n"):
+        fail(f"the note of the failed make stayed, or the user's text went: {read(note)!r}")
+    if os.path.exists(os.path.join(data, "Россия", "Омск.m3u")):
+        fail("a removed place came back")
+
+
 def choose_first_country(session):
     """The window and the name of the first country, chosen with Home."""
     main = session.focused_window(TITLE)
@@ -226,6 +267,7 @@ def main():
             session = Session(files, os.path.join(home, "deep", "share"))
             first_start(session)
             later_starts(session)
+            failed_make_shown(session)
             arguments_pass_through(session)
             first_start_without_database(files, os.path.join(home, "other"))
         screenshot(files, source)

@@ -190,6 +190,10 @@ class TestForecastReply final : public QObject {
         QTest::newRow("bad answer") << weather::FetchError::BadAnswer
                                     << u"Ответ службы погоды не удалось прочитать. Проверьте "
                                        u"адрес службы погоды в настройках службы прогнозов."_s;
+        QTest::newRow("too many new places")
+            << weather::FetchError::TooManyPlaces
+            << u"Прогноз для этого места пока не получен: за последний час запрошено слишком "
+               u"много новых мест. Попробуйте позже."_s;
     }
     void noForecast() {
         QFETCH(weather::FetchError, error);

@@ -2,13 +2,15 @@
 // brisolt-forecasts as a player meets it, against a fake Open-Meteo on 127.0.0.1: every range
 // plays as audio (GStreamer's HTTP source) and says the range's days, streamed the first time and
 // whole from then on; an old forecast and a failure are voiced too; bad requests get their error
-// at once while other clients are served; two requests for one place make one weather request;
-// socket activation, the settings file and the idle exit.
+// at once while other clients are served; requests on one connection answered in order; only the
+// loopback's Host served; slow clients at the limit hold up no one; two requests for one place
+// make one weather request; socket activation, the settings file, the idle exit and the stop.
 #include <arpa/inet.h>
 #include <gst/gst.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -104,6 +106,11 @@ class Client final {
         }
         return true;
     }
+    // Whether the server has sent something or closed the connection; waits for nothing.
+    bool hasAnswer() {
+        pollfd wait{fd_, POLLIN, 0};
+        return ::poll(&wait, 1, 0) > 0;
+    }
     // Reads until the server closes the connection, at most within; false on a time-out.
     bool readAll(QByteArray& data, int within) {
         const QDeadlineTimer deadline(within);
@@ -132,29 +139,75 @@ std::unique_ptr<Client> connectTo(quint16 port) {
     return client->isConnected() ? std::move(client) : nullptr;
 }
 
-// Reads the answer until the server closes the connection, at most within.
-Answer readAnswer(Client& client, int within = 30000) {
+// Where a chunked body that starts at at ends; -1 when it does not within data.
+qsizetype chunkedEnd(const QByteArray& data, qsizetype at) {
+    for (;;) {
+        const qsizetype line = data.indexOf("\r\n", at);
+        bool ok = false;
+        const qsizetype size =
+            line < 0 ? 0 : data.mid(at, line - at).split(';').front().toLongLong(&ok, 16);
+        if (!ok) {
+            return -1;
+        }
+        at = line + 2 + size + 2;
+        if (at > data.size()) {
+            return -1;
+        }
+        if (size == 0) {
+            return at;
+        }
+    }
+}
+
+// The answers to requests sent on one connection, one for each method given, as far as they came
+// before the server closed it or within ran out. closed tells whether it was closed after them.
+QList<Answer> readAnswers(Client& client, const QByteArrayList& methods, int within = 30000) {
     QByteArray data;
-    Answer answer;
-    answer.closed = client.readAll(data, within);
-    const qsizetype end = data.indexOf("\r\n\r\n");
-    if (end < 0) {
-        return answer;
+    const bool closed = client.readAll(data, within);
+    QList<Answer> answers;
+    qsizetype at = 0;
+    for (const QByteArray& method : methods) {
+        const qsizetype end = data.indexOf("\r\n\r\n", at);
+        if (end < 0) {
+            break;
+        }
+        Answer answer;
+        answer.head = data.mid(at, end - at);
+        const QList<QByteArray> status = answer.head.split('\n').front().split(' ');
+        answer.status = status.size() > 1 ? status.at(1).toInt() : 0;
+        answer.chunked = header(answer.head, "Transfer-Encoding").toLower() == "chunked";
+        bool ok = false;
+        answer.contentLength = header(answer.head, "Content-Length").toLongLong(&ok);
+        if (!ok) {
+            answer.contentLength = -1;
+        }
+        at = end + 4;
+        if (method == "HEAD") {
+            // No body, whatever the length says: what follows the last one is kept to be seen.
+            answer.body = &method == &methods.back() ? data.mid(at) : QByteArray();
+        } else if (answer.chunked) {
+            const qsizetype stop = chunkedEnd(data, at);
+            answer.body = dechunk(data.mid(at, stop < 0 ? data.size() - at : stop - at));
+            at = stop < 0 ? data.size() : stop;
+        } else if (ok) {
+            answer.body = data.mid(at, answer.contentLength);
+            at += answer.contentLength;
+        } else {
+            answer.body = data.mid(at);  // up to the end of the connection
+            at = data.size();
+        }
+        answers.append(answer);
     }
-    answer.head = data.left(end);
-    const QList<QByteArray> status = answer.head.split('\n').front().split(' ');
-    answer.status = status.size() > 1 ? status.at(1).toInt() : 0;
-    answer.chunked = header(answer.head, "Transfer-Encoding").toLower() == "chunked";
-    bool ok = false;
-    answer.contentLength = header(answer.head, "Content-Length").toLongLong(&ok);
-    if (!ok) {
-        answer.contentLength = -1;
+    if (!answers.isEmpty()) {
+        answers.last().closed = closed;
     }
-    answer.body = data.mid(end + 4);
-    if (answer.chunked) {
-        answer.body = dechunk(answer.body);
-    }
-    return answer;
+    return answers;
+}
+
+// The one answer of a request, read until the server closes the connection, at most within.
+Answer readAnswer(Client& client, int within = 30000) {
+    const QList<Answer> answers = readAnswers(client, {"GET"}, within);
+    return answers.isEmpty() ? Answer{} : answers.front();
 }
 
 QByteArray getRequest(const QByteArray& path, const QByteArray& method = "GET") {
@@ -368,6 +421,190 @@ class TestServiceHttp final : public QObject {
         dribbling_.reset();
         idle_.reset();
         served_.reset();
+    }
+
+    // Requests on one connection, sent at once, are answered one at a time and in order; the
+    // connection stays open between them (no "Connection: close") until one asks to close it.
+    void oneConnection_data() {
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<QByteArrayList>("methods");
+        QTest::addColumn<QList<int>>("statuses");
+        const QByteArray moscow = "/55.7558,37.6173/";
+        const auto keep = [](const QByteArray& method, const QByteArray& path) {
+            return method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        };
+        QTest::newRow("three, the last one closing")
+            << keep("HEAD", moscow + "0.mp3") + keep("GET", "/1,2/9.mp3") +
+                   getRequest(moscow + "1.mp3", "HEAD")
+            << QByteArrayList{"HEAD", "GET", "HEAD"} << QList<int>{200, 404, 200};
+        QTest::newRow("a forecast, then another")
+            << keep("GET", moscow + "2.mp3") + getRequest(moscow + "3.mp3")
+            << QByteArrayList{"GET", "GET"} << QList<int>{200, 200};
+        QTest::newRow("another method, then a forecast")
+            << keep("DELETE", moscow + "0.mp3") + getRequest(moscow + "0.mp3", "HEAD")
+            << QByteArrayList{"DELETE", "HEAD"} << QList<int>{405, 200};
+        QTest::newRow("another host, then a forecast")
+            << QByteArray("HEAD /1,2/0.mp3 HTTP/1.1\r\nHost: evil.example\r\n\r\n") +
+                   getRequest("/1,2/9.mp3")
+            << QByteArrayList{"HEAD", "GET"} << QList<int>{421, 404};
+        QTest::newRow("the head of a forecast not spoken yet, and nothing after it")
+            << keep("HEAD", "/61.5,25.5/0.mp3") << QByteArrayList{"HEAD"} << QList<int>{200};
+        QTest::newRow("HTTP/1.0 ends after its answer")
+            << QByteArray("GET /1,2/9.mp3 HTTP/1.0\r\n\r\n") + getRequest("/1,2/9.mp3")
+            << QByteArrayList{"GET"} << QList<int>{404};
+    }
+    void oneConnection() {
+        QFETCH(QByteArray, requests);
+        QFETCH(QByteArrayList, methods);
+        QFETCH(QList<int>, statuses);
+        const auto client = connectTo(service_.port());
+        QVERIFY(client);
+        QVERIFY(client->write(requests));
+        const QList<Answer> answers = readAnswers(*client, methods);
+        QList<int> seen;
+        for (const Answer& answer : answers) {
+            seen.append(answer.status);
+        }
+        QCOMPARE(seen, statuses);
+        QVERIFY2(answers.last().closed, "the connection was not closed after the last answer");
+        for (qsizetype i = 0; i + 1 < answers.size(); ++i) {
+            QCOMPARE(header(answers[i].head, "Connection"), QByteArray());
+        }
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            if (methods[i] == "HEAD") {
+                QCOMPARE(answers[i].body, QByteArray());
+            }
+        }
+        if (methods.front() == "GET" && statuses.front() == 200) {
+            QVERIFY(answers.front().body.size() > 4000);
+            QCOMPARE(static_cast<unsigned char>(answers.front().body.at(0)), 0xFF);
+        }
+    }
+
+    // Only the loopback's names are served, so that no web page reaches the service by giving
+    // its own name 127.0.0.1 (DNS rebinding); a cache in front names 127.0.0.1 and its port.
+    void hostHeader_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("status");
+        QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1") << 404;
+        QTest::newRow("127.0.0.1 with the port") << QByteArray("127.0.0.1:47380") << 404;
+        QTest::newRow("localhost") << QByteArray("localhost") << 404;
+        QTest::newRow("LOCALHOST with a port") << QByteArray("LOCALHOST:8080") << 404;
+        QTest::newRow("IPv6 loopback") << QByteArray("[::1]:47380") << 404;
+        QTest::newRow("another name") << QByteArray("evil.example") << 421;
+        QTest::newRow("another name, our port") << QByteArray("evil.example:47380") << 421;
+        QTest::newRow("loopback as a subdomain") << QByteArray("127.0.0.1.evil.example") << 421;
+        QTest::newRow("localhost as a subdomain") << QByteArray("localhost.evil.example") << 421;
+        QTest::newRow("another loopback address") << QByteArray("127.0.0.2") << 421;
+        QTest::newRow("empty port") << QByteArray("127.0.0.1:") << 421;
+        QTest::newRow("port out of range") << QByteArray("127.0.0.1:65536") << 421;
+        QTest::newRow("name then a port of letters") << QByteArray("localhost:http") << 421;
+        QTest::newRow("user part") << QByteArray("evil@127.0.0.1") << 421;
+    }
+    void hostHeader() {
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
+        const Answer answer = exchange(service_.port(), "GET /1,2/9.mp3 HTTP/1.1\r\nHost: " + host +
+                                                            "\r\nConnection: close\r\n\r\n");
+        QCOMPARE(answer.status, status);
+        if (status == 421) {
+            QCOMPARE(QString::fromUtf8(answer.body),
+                     QStringLiteral("Прогнозы отдаются только по адресам 127.0.0.1 и localhost "
+                                    "этого компьютера.\n"));
+        }
+    }
+
+    // Clients that send their request a byte at a time, more than the service takes at once:
+    // those beyond its 64 and every other client meanwhile get 503 at once, with the time to
+    // wait; each dripping client is let go once its time for a request is over, although it
+    // never stops sending; then others are served again.
+    void slowClientsHoldNoOne() {
+        ForecastService service;
+        QVERIFY2(service.start({QStringLiteral("--weather-address"),
+                                QString::fromStdString(fake_.base()),
+                                QStringLiteral("--connection-timeout"), QStringLiteral("4")}),
+                 qPrintable(service.errorString()));
+        std::vector<std::unique_ptr<Client>> dripping;
+        for (int i = 0; i < 70; ++i) {
+            dripping.push_back(connectTo(service.port()));
+            QVERIFY(dripping.back() && dripping.back()->write("G"));
+        }
+        QTest::qWait(300);
+        for (int i = 0; i < 20; ++i) {
+            const Answer answer = exchange(service.port(), getRequest("/1,2/9.mp3"), 5000);
+            QCOMPARE(answer.status, 503);
+            QCOMPARE(header(answer.head, "Retry-After"), QByteArray("5"));
+        }
+        const QByteArray rest = "ET /1,2/9.mp3 HTTP/1.1\r\n";
+        std::vector<bool> open(dripping.size(), true);
+        const QDeadlineTimer bound(12000);
+        for (qsizetype sent = 0;
+             std::find(open.begin(), open.end(), true) != open.end() && !bound.hasExpired();
+             ++sent) {
+            for (std::size_t i = 0; i < dripping.size(); ++i) {
+                // A 503, or the end: the server let it go.
+                open[i] = open[i] && dripping[i]->write(rest.mid(sent % rest.size(), 1)) &&
+                          !dripping[i]->hasAnswer();
+            }
+            QTest::qWait(200);
+        }
+        QCOMPARE(std::count(open.begin(), open.end(), true), 0);
+        QCOMPARE(exchange(service.port(), getRequest("/1,2/9.mp3")).status, 404);
+        QVERIFY2(service.log().contains(QStringLiteral("no whole request within 4 s")),
+                 qPrintable(service.log()));
+    }
+
+    // A client that keeps sending bytes and never a request keeps the service from exiting no
+    // more than an idle one would.
+    void idleExitCountsAnsweredRequests() {
+        ForecastService service;
+        QVERIFY2(service.start({QStringLiteral("--weather-address"),
+                                QString::fromStdString(fake_.base()), QStringLiteral("--idle-exit"),
+                                QStringLiteral("2"), QStringLiteral("--connection-timeout"),
+                                QStringLiteral("60")}),
+                 qPrintable(service.errorString()));
+        QCOMPARE(exchange(service.port(), getRequest("/1,2/9.mp3")).status, 404);
+        const auto dripping = connectTo(service.port());
+        QVERIFY(dripping);
+        const QDeadlineTimer bound(15000);
+        while (!service.waitForExit(300) && !bound.hasExpired()) {
+            dripping->write("X-");
+        }
+        QVERIFY2(service.waitForExit(0), "it never exited");
+        QVERIFY(service.log().contains(QStringLiteral("exiting")));
+    }
+
+    // SIGTERM ends the service within a second, also while a request waits for a weather server
+    // that never answers; a FIFO in the cache holds no request.
+    void stopsWithinASecond_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("a weather server that never answers") << "hang" << false;
+        QTest::newRow("a FIFO in the cache") << "" << true;
+    }
+    void stopsWithinASecond() {
+        QFETCH(QString, fault);
+        QFETCH(bool, fifo);
+        ForecastService service;
+        if (fifo) {
+            const QString folder = service.cacheHome() + QStringLiteral("/brisolt/forecasts");
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(mkfifo(QFile::encodeName(folder + QStringLiteral("/47.0000,30.0000.forecast"))
+                                .constData(),
+                            0644),
+                     0);
+        }
+        QVERIFY2(service.start({QStringLiteral("--weather-address"),
+                                QString::fromStdString(fake_.base(fault))}),
+                 qPrintable(service.errorString()));
+        const auto client = connectTo(service.port());
+        QVERIFY(client && client->write(getRequest("/47,30/0.mp3", "HEAD")));
+        if (fifo) {
+            QCOMPARE(readAnswer(*client, 10000).status, 200);
+        } else {
+            QTest::qWait(500);  // the request waits for the weather
+        }
+        QVERIFY2(service.stop(1500), "SIGTERM did not end it within the bound");
     }
 
     // A line break the client encoded into its path makes no log line of its own, so no one can

@@ -271,12 +271,17 @@ void IniFileTest::readsDefaultWithoutFile_data() {
     QTest::newRow("missing file") << QStringLiteral("setings.ini");
     QTest::newRow("missing folder") << QStringLiteral("data/setings.ini");
     QTest::newRow("folder in place of the file") << QStringLiteral("folder");
+    // Neither blocks nor reads without end: only regular files are read.
+    QTest::newRow("FIFO in place of the file") << QStringLiteral("fifo");
+    QTest::newRow("link to an endless device") << QStringLiteral("zero");
 }
 
 void IniFileTest::readsDefaultWithoutFile() {
     QFETCH(QString, path);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QCOMPARE(mkfifo(local(dir.filePath(QStringLiteral("fifo"))).c_str(), 0644), 0);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("zero"))));
     QCOMPARE(settings::readProfileString(local(dir.filePath(path)), "FORM1", "k", kDefault),
              std::string(kDefault));
 }

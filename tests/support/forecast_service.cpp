@@ -70,12 +70,12 @@ bool ForecastService::waitForExit(int milliseconds) {
            process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
-bool ForecastService::stop() {
+bool ForecastService::stop(int within) {
     if (process_.state() == QProcess::NotRunning) {
         return true;
     }
     process_.terminate();
-    if (waitForExit(15000)) {
+    if (waitForExit(within)) {
         return true;
     }
     process_.kill();

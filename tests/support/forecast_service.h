@@ -29,8 +29,9 @@ class ForecastService final {
     // Starts it on a free port of 127.0.0.1 (--port 0) with these further arguments and waits
     // for its address; false with errorString() when it does not answer.
     bool start(const QStringList& arguments);
-    // Stops it (SIGTERM) and waits; true when it ended by itself with status 0 within the wait.
-    bool stop();
+    // Stops it (SIGTERM) and waits, at most within; true when it ended by itself with status 0
+    // within the wait.
+    bool stop(int within = 15000);
     bool waitForExit(int milliseconds);
     int exitCode() const { return process_.exitCode(); }
 

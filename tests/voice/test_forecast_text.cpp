@@ -554,7 +554,7 @@ class TestForecastText final : public QObject {
     void failureTexts() {
         const QList<voice::Failure> failures = {
             voice::Failure::NoConnection, voice::Failure::TimedOut, voice::Failure::ServiceError,
-            voice::Failure::BadAnswer, voice::Failure::NoDays};
+            voice::Failure::BadAnswer,    voice::Failure::NoDays,   voice::Failure::TooManyPlaces};
         QSet<QString> texts;
         for (const voice::Failure failure : failures) {
             const QString text = QString::fromStdString(voice::failureText(failure));

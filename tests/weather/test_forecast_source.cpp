@@ -12,8 +12,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -44,6 +46,8 @@ QString nameOf(weather::FetchError error) {
             return QStringLiteral("ServiceError");
         case weather::FetchError::BadAnswer:
             return QStringLiteral("BadAnswer");
+        case weather::FetchError::TooManyPlaces:
+            return QStringLiteral("TooManyPlaces");
     }
     return QStringLiteral("?");
 }
@@ -340,16 +344,29 @@ class TestForecastSource final : public QObject {
                  QStringList{QFileInfo(file).fileName()});
     }
 
-    // A cache that can't be written costs the caching only: each request is served fresh.
+    // A cache that can't be written costs the caching only: each request is served fresh, and
+    // the log says why. A FIFO is never opened: it would hold the request for ever.
     void unwritableCache_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("read-only folder") << "read-only";
-        QTest::newRow("a file in the folder's place") << "file";
-        QTest::newRow("a read-only file") << "read-only file";
+        QTest::addColumn<QString>("why");
+        QTest::newRow("read-only folder") << "read-only"
+                                          << ".+";
+        QTest::newRow("a file in the folder's place") << "file"
+                                                      << ".+";
+        QTest::newRow("a read-only file") << "read-only file"
+                                          << ".+";
+        QTest::newRow("a FIFO in the file's place") << "fifo"
+                                                    << ".+ is no plain file: .+";
+        QTest::newRow("a link to nowhere in the folder's place")
+            << "dangling"
+            << "can't make .+: .+/forecasts is a link to .+/gone, which is not there";
     }
     void unwritableCache() {
         QFETCH(QString, kind);
-        if (kind != QStringLiteral("file") && !permissionsApply()) {
+        QFETCH(QString, why);
+        const bool asRoot = kind == QStringLiteral("file") || kind == QStringLiteral("fifo") ||
+                            kind == QStringLiteral("dangling");
+        if (!asRoot && !permissionsApply()) {
             QCOMPARE(
                 runAsUnprivileged(QStringLiteral("unwritableCache:") + QTest::currentDataTag()), 0);
             return;
@@ -360,6 +377,12 @@ class TestForecastSource final : public QObject {
         } else if (kind == QStringLiteral("read-only")) {
             QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
             QVERIFY(::chmod(folder.constData(), 0555) == 0);
+        } else if (kind == QStringLiteral("fifo")) {
+            QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+            QCOMPARE(mkfifo((folder + "/55.7558,37.6173.forecast").constData(), 0644), 0);
+        } else if (kind == QStringLiteral("dangling")) {
+            QVERIFY(
+                QFile::link(work_->filePath(QStringLiteral("gone")), QFile::decodeName(folder)));
         } else {
             QVERIFY(source(fake_->base())->forecastFor(kMoscow).fresh);
             QVERIFY(::chmod(QFile::encodeName(cacheFile()).constData(), 0444) == 0);
@@ -369,8 +392,8 @@ class TestForecastSource final : public QObject {
         const auto log = weatherLog();
         for (int i = 0; i < 2; ++i) {
             QTest::ignoreMessage(
-                QtInfoMsg,
-                QRegularExpression(QStringLiteral("forecast of 55.7558,37.6173 is not kept: .+")));
+                QtInfoMsg, QRegularExpression(
+                               QStringLiteral("forecast of 55.7558,37.6173 is not kept: ") + why));
             const weather::ForecastResult result = source(fake_->base())->forecastFor(kMoscow);
             QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
             QVERIFY(result.fresh);
@@ -378,6 +401,69 @@ class TestForecastSource final : public QObject {
         }
         QCOMPARE(fake_->requests(kForecast), before + 2);
         ::chmod(folder.constData(), 0755);
+    }
+
+    // The cache keeps within its bounds, the oldest forecasts going first; what a writer killed
+    // while it replaced a file left is gone at the next start, and files of others stay.
+    void cacheWithinBounds_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("fileSizes");  // the bound in bytes, as so many of our files
+        QTest::addColumn<QStringList>("kept");
+        const QStringList lastThree{"3.0000,3.0000.forecast", "4.0000,4.0000.forecast",
+                                    "5.0000,5.0000.forecast", "notes.txt"};
+        QTest::newRow("by count") << 3 << 100 << lastThree;
+        QTest::newRow("by bytes") << 100 << 3 << lastThree;
+        QTest::newRow("within both")
+            << 100 << 100 << QStringList{"1.0000,1.0000.forecast", "2.0000,2.0000.forecast",
+                                         "3.0000,3.0000.forecast", "4.0000,4.0000.forecast",
+                                         "5.0000,5.0000.forecast", "notes.txt"};
+    }
+    void cacheWithinBounds() {
+        QFETCH(int, files);
+        QFETCH(int, fileSizes);
+        QFETCH(QStringList, kept);
+        const QString folder = QString::fromStdString(cache().string());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFixtureFile(folder + QStringLiteral("/notes.txt"), "not ours\n"));
+        // Left by a writer killed in its sync: no lock on it.
+        QVERIFY(writeFixtureFile(folder + QStringLiteral("/.9.0000,9.0000.forecast.new-Ab12Cd"),
+                                 "half"));
+        weather::SourceOptions options;
+        options.now = [this] { return now_.load(); };
+        options.cacheFiles = static_cast<std::size_t>(files);
+        const std::uintmax_t oneFile =
+            answer_.size() + std::strlen("brisolt-forecast 1 1797660000\n");
+        options.cacheBytes = oneFile * static_cast<std::uintmax_t>(fileSizes);
+        weather::ForecastSource source(fake_->base(), cache(), options);
+        QCOMPARE(entriesOf(folder), QStringList{"notes.txt"});
+        for (int place = 1; place <= 5; ++place) {
+            QVERIFY(source.forecastFor({double(place), double(place)}).fresh);
+            QThread::msleep(10);  // each file changed after the one before
+        }
+        QCOMPARE(entriesOf(folder), kept);
+    }
+
+    // Places that have no forecast kept are asked for only so many an hour: past it, they are
+    // told why without a request. Places kept are asked again as always.
+    void newPlacesBoundedPerHour() {
+        weather::SourceOptions options;
+        options.now = [this] { return now_.load(); };
+        options.newPlacesPerHour = 2;
+        weather::ForecastSource source(fake_->base(), cache(), options);
+        QVERIFY(source.forecastFor({1, 1}).fresh);
+        QVERIFY(source.forecastFor({2, 2}).fresh);
+        const int asked = fake_->requests(kForecast);
+        const weather::ForecastResult refused = source.forecastFor({3, 3});
+        QCOMPARE(nameOf(refused.error), nameOf(weather::FetchError::TooManyPlaces));
+        QVERIFY(!refused.forecast);
+        QCOMPARE(fake_->requests(kForecast), asked);
+        now_ = kStart + kHour;  // the first two are due again, and the hour is over
+        QVERIFY(source.forecastFor({1, 1}).fresh);
+        QVERIFY(source.forecastFor({3, 3}).fresh);
+        QVERIFY(source.forecastFor({4, 4}).fresh);
+        QCOMPARE(nameOf(source.forecastFor({5, 5}).error),
+                 nameOf(weather::FetchError::TooManyPlaces));
+        QCOMPARE(fake_->requests(kForecast), asked + 3);
     }
 
     // A full disk costs the caching only, and leaves the old file whole. Run again in a mount

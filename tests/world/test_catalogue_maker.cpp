@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The world catalogue made from a small location database and its translations, made here
-// with msgfmt; the counts of the system's own database; a catalogue the user changed kept.
+// with msgfmt; the counts of the system's own database; a catalogue the user changed kept, also
+// when its record is damaged or a name is taken while make writes it.
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -20,9 +22,11 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/names.h"
+#include "catalogue/place_editing.h"
 #include "support/child_process.h"
 #include "support/fixture_files.h"
 #include "support/small_file_system.h"
+#include "support/unprivileged.h"
 #include "world/catalogue_making.h"
 #include "world/place_editing.h"
 #include "world/translations.h"
@@ -503,6 +507,153 @@ msgstr "Кито-на-Волге"
         QCOMPARE(error, QStringLiteral("В стране «Испания» нет населённого пункта «Нет такого»."));
         QVERIFY(!remove("..", "Испания"));
         QVERIFY(!remove("Испания/..", "x"));
+    }
+
+    // A record that is there but can't be read stops make before it writes anything: the places
+    // it names, a removed one among them, would come back. Nothing blocks, nothing is read
+    // without bound.
+    void damagedRecordStopsMake_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not readable") << "mode 000"
+                                      << "нет прав доступа";
+        QTest::newRow("a folder") << "folder"
+                                  << "это папка, а не файл";
+        QTest::newRow("a link to nowhere") << "dangling"
+                                           << "это ссылка на файл, которого нет";
+        QTest::newRow("a link to /dev/null") << "null"
+                                             << "это не обычный файл";
+        QTest::newRow("a link to /dev/zero") << "zero"
+                                             << "это не обычный файл";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "это не обычный файл";
+        QTest::newRow("larger than 32 MiB") << "huge"
+                                            << "файл слишком большой";
+        QTest::newRow("a line longer than 4 KiB") << "long line"
+                                                  << "в нём строка длиннее 4096 байт";
+    }
+
+    void damagedRecordStopsMake() {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        if (damage == QStringLiteral("mode 000") && !permissionsApply()) {
+            const QString row = QStringLiteral("damagedRecordStopsMake:") +
+                                QString::fromUtf8(QTest::currentDataTag());
+            QCOMPARE(runAsUnprivileged(row), 0);
+            return;
+        }
+        QTemporaryDir work;
+        const QString data = work.filePath(QStringLiteral("data"));
+        QVERIFY(makeCatalogue(options(data)).ok);
+        QString error;
+        QVERIFY2(removePlace(local(data), "Испания", "Twin", error, local(locations_),
+                             local(translations_)),
+                 qPrintable(error));
+        const QString record = data + QStringLiteral("/.catalogue-made");
+        const QByteArray recorded = contentOf(record);
+        QVERIFY(QFile::remove(record));
+        const std::string path = local(record);
+        if (damage == QStringLiteral("mode 000")) {
+            QVERIFY(writeFixtureFile(record, recorded));
+            QVERIFY(QFile::setPermissions(record, QFileDevice::Permissions()));
+        } else if (damage == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkdir(record));
+        } else if (damage == QStringLiteral("dangling")) {
+            QVERIFY(QFile::link(work.filePath(QStringLiteral("gone")), record));
+        } else if (damage == QStringLiteral("null") || damage == QStringLiteral("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/") + damage, record));
+        } else if (damage == QStringLiteral("fifo")) {
+            QCOMPARE(mkfifo(path.c_str(), 0644), 0);
+        } else if (damage == QStringLiteral("huge")) {
+            QVERIFY(writeFixtureFile(record, recorded));
+            QCOMPARE(truncate(path.c_str(), off_t{33} * 1024 * 1024), 0);  // a sparse tail
+        } else {
+            QVERIFY(writeFixtureFile(record, recorded + QByteArray(5000, 'x') + '\n'));
+        }
+        const QStringList before = entriesBelow(data);
+
+        const MakeReport report = makeCatalogue(options(data, true));
+        QVERIFY(!report.ok);
+        QVERIFY2(report.error.contains(record) && report.error.contains(reason) &&
+                     report.error.contains(QStringLiteral("Каталог не изменён")),
+                 qPrintable(report.error));
+        QCOMPARE(report.written, 0);
+        QCOMPARE(entriesBelow(data), before);
+        // Adding or removing a place by hand would lose the record's places just as well.
+        QVERIFY(!removePlace(local(data), "Испания", "Bray", error, local(locations_),
+                             local(translations_)));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        const catalogue::AddReport added =
+            catalogue::addPlace(local(data), "Испания", "ES", "Новый", {}, 1, 2);
+        QVERIFY(!added.ok);
+        QVERIFY2(added.error.contains(reason), qPrintable(added.error));
+        QCOMPARE(entriesBelow(data), before);
+    }
+
+    // A playlist or a country folder that another program makes while make writes the same
+    // name: theirs is kept, counted as the user's, and the place recorded.
+    void nameTakenMeanwhileKept_data() {
+        QTest::addColumn<bool>("newCountry");
+        QTest::newRow("into a country folder that is there") << false;
+        QTest::newRow("a new country folder") << true;
+    }
+
+    void nameTakenMeanwhileKept() {
+        QFETCH(bool, newCountry);
+        QTemporaryDir work;
+        const QString data = work.filePath(QStringLiteral("data"));
+        const QString country = data + QStringLiteral("/Испания");
+        if (!newCountry) {
+            QVERIFY(QDir().mkpath(country));
+        }
+        const QString theirs = country + QStringLiteral("/Twin.m3u");
+        MakeOptions made = options(data);
+        int raced = 0;
+        made.foundFree = [&](const std::string& path) {
+            if (path == local(newCountry ? country : theirs)) {
+                ++raced;
+                QVERIFY(QDir().mkpath(country));
+                QVERIFY(writeFixtureFile(theirs, "theirs\n"));
+            }
+        };
+        const MakeReport report = makeCatalogue(made);
+        QVERIFY2(report.ok, qPrintable(report.error));
+        QCOMPARE(raced, 1);
+        QCOMPARE(contentOf(theirs), QByteArray("theirs\n"));
+        QCOMPARE(report.keptUsers, 1);
+        QCOMPARE(report.written, 8);
+        QVERIFY(
+            contentOf(data + QStringLiteral("/.catalogue-made")).contains("\tИспания/Twin.m3u"));
+        QVERIFY(entriesBelow(data).filter(QStringLiteral(".new-")).isEmpty());
+    }
+
+    // brisolt-catalogue's own commands reach no folder outside the catalogue.
+    void commandsStayInTheCatalogue_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("list ..") << QStringList{"list", ".."} << "В каталоге нет страны «..».";
+        QTest::newRow("list .") << QStringList{"list", "."} << "В каталоге нет страны «.».";
+        QTest::newRow("list a path")
+            << QStringList{"list", "Испания/../.."} << "В каталоге нет страны «Испания/../..».";
+        QTest::newRow("remove ..") << QStringList{"remove", "..", "data"}
+                                   << "Название не может быть пустым или содержать «/».";
+    }
+
+    void commandsStayInTheCatalogue() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        QTemporaryDir work;
+        const QString data = work.filePath(QStringLiteral("data"));
+        QVERIFY(makeCatalogue(options(data)).ok);
+        QVERIFY(writeFixtureFile(work.filePath(QStringLiteral("outside.m3u")), "x\n"));
+        QProcess command;
+        command.start(QStringLiteral(BRISOLT_BINARY_DIR "/brisolt-catalogue"),
+                      QStringList{QStringLiteral("--catalogue"), data} + arguments);
+        QVERIFY(command.waitForFinished(20000));
+        QCOMPARE(command.exitCode(), 1);
+        QCOMPARE(command.readAllStandardOutput(), QByteArray());
+        QCOMPARE(QString::fromUtf8(command.readAllStandardError()).trimmed(), said);
+        QVERIFY(QFileInfo::exists(work.filePath(QStringLiteral("outside.m3u"))));
     }
 
     // Space for the first few playlists only, then a little more at each try: every playlist

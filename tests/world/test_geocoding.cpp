@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "catalogue/catalogue.h"
 #include "support/fixture_files.h"
 #include "support/open_meteo_fake.h"
 #include "world/geocoding.h"
@@ -168,6 +170,93 @@ class GeocodingTest final : public QObject {
         qputenv(kGeocodingEnvironment, "http://127.0.0.1:2");
         QCOMPARE(geocodingBaseAddress(file), std::string("http://127.0.0.1:2"));
         qunsetenv(kGeocodingEnvironment);
+    }
+
+    // Names from the answer are shown, printed and spoken without control and format
+    // characters, and a long one is cut to what the file system takes with the catalogue's
+    // temporary names: every row is added, and listed under the name it was written as.
+    void hostileNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("escape sequence, DEL, NUL")
+            << QStringLiteral("Evil\x01\x1b[31mRed\x7f Name") + QChar(0) + "end"
+            << ""
+            << "Evil[31mRed Nameend, Россия"
+            << "Evil[31mRed Nameend";
+        QTest::newRow("C1 control") << "Ки\u009B2Jев"
+                                    << ""
+                                    << "Ки2Jев, Россия"
+                                    << "Ки2Jев";
+        QTest::newRow("right-to-left override in the region") << "Тула"
+                                                              << "Обл\u202Eасть"
+                                                              << "Тула, Область, Россия"
+                                                              << "Тула";
+        QTest::newRow("zero width, line break") << "Ро\u200Bм\nград"
+                                                << ""
+                                                << "Ром град, Россия"
+                                                << "Ром град";
+        QTest::newRow("120 Cyrillic letters")
+            << QString(120, QChar(u'ж')) << "" << QString(120, QChar(u'ж')) + ", Россия"
+            << QString(100, QChar(u'ж'));
+        QTest::newRow("85 CJK characters")
+            << QString(85, QChar(u'北')) << "" << QString(85, QChar(u'北')) + ", Россия"
+            << QString(66, QChar(u'北'));
+        QTest::newRow("60 emoji") << QString::fromUtf8("😀").repeated(60) << ""
+                                  << QString::fromUtf8("😀").repeated(60) + ", Россия"
+                                  << QString::fromUtf8("😀").repeated(50);
+    }
+
+    void hostileNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, region);
+        QFETCH(QString, shown);
+        QFETCH(QString, file);
+        QVERIFY(fake_.setAnswer(kSearch, answerBytes(openMeteoSearch({{.name = name,
+                                                                       .latitude = 54.2,
+                                                                       .longitude = 37.6,
+                                                                       .country = "Россия",
+                                                                       .admin1 = region}}))));
+        const Geocoding found = findPlaces(fake_.base(), QStringLiteral("x"), nullptr, limits());
+        QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
+        QCOMPARE(found.places.size(), std::size_t{1});
+        QCOMPARE(found.places[0].description(), shown);
+        QTemporaryDir work;
+        const std::string catalogue =
+            QFile::encodeName(work.filePath(QStringLiteral("data"))).toStdString();
+        const catalogue::AddReport report =
+            addFoundPlace(catalogue, found.places[0], 47380, "/nonexistent.xml", "/nonexistent.mo");
+        QVERIFY2(report.ok, qPrintable(report.error));
+        QCOMPARE(QString::fromStdString(report.locality), file);
+        QCOMPARE(catalogue::ListLocalities("Россия", catalogue),
+                 std::vector<std::string>{file.toStdString()});
+        QCOMPARE(catalogue::ReadForecastAddress("Россия", file.toStdString() + ".m3u", catalogue),
+                 std::string("http://127.0.0.1:47380/54.2000,37.6000/0.mp3"));
+    }
+
+    // What brisolt-catalogue add prints on the terminal: no escape sequence of the answer's.
+    void addPrintsPlainNames() {
+        QVERIFY(fake_.setAnswer(
+            kSearch,
+            answerBytes(openMeteoSearch({{.name = QStringLiteral("Evil\x1b[31mRed\x1b]0;title\x07"),
+                                          .latitude = 1,
+                                          .longitude = 2,
+                                          .country = QStringLiteral("Россия")}}))));
+        QTemporaryDir work;
+        const QString data = work.filePath(QStringLiteral("data"));
+        QProcess command;
+        command.start(
+            QStringLiteral(BRISOLT_BINARY_DIR "/brisolt-catalogue"),
+            {QStringLiteral("--catalogue"), data, QStringLiteral("--geocoding"),
+             QString::fromStdString(fake_.base()), QStringLiteral("--locations"),
+             QStringLiteral("/nonexistent.xml"), QStringLiteral("add"), QStringLiteral("Evil")});
+        QVERIFY(command.waitForFinished(20000));
+        QCOMPARE(command.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(command.readAllStandardOutput()),
+                 QStringLiteral("Добавлено: Evil[31mRed]0;title, Россия — %1/Россия/"
+                                "Evil[31mRed]0;title.m3u\n")
+                     .arg(data));
     }
 
     // Into the database's folder of its country; a name taken by another place gets its region;
