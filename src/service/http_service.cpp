@@ -27,7 +27,9 @@
 #include "service/log.h"
 #include "service/request_log.h"
 #include "service/service_settings.h"
+#include "service/voice_requests.h"
 #include "voice/speech.h"
+#include "voice/voices.h"
 #include "weather/forecast_source.h"
 
 namespace service {
@@ -45,6 +47,10 @@ constexpr std::string_view kBadPlace =
     "Место задано неверно: широта от -90 до 90 и долгота от -180 до 180, в градусах, через "
     "запятую.\n";
 constexpr std::string_view kBadMethod = "Прогнозы отдаются только на запросы GET и HEAD.\n";
+constexpr std::string_view kBadVoiceMethod = "Голос выбирается запросом PUT.\n";
+constexpr std::string_view kBadVoiceBody = "Тело запроса: {\"voice\": \"имя голоса\"}.\n";
+// A PUT /voice body is a few dozen bytes.
+constexpr std::size_t kMostVoiceBody = 1024;
 
 // A request's method or path as the log shows it: the client chose its bytes, so control
 // characters (a line break would make a log line of its own) become "?" and the length is capped.
@@ -65,7 +71,8 @@ HttpService::Clock::rep nowTicks() {
     return HttpService::Clock::now().time_since_epoch().count();
 }
 
-bool queueText(MHD_Connection* connection, unsigned status, std::string_view text) {
+bool queueText(MHD_Connection* connection, unsigned status, std::string_view text,
+               const char* allow = "GET, HEAD") {
     // The texts are constants of this file, so the library need not copy them.
     MHD_Response* response = MHD_create_response_from_buffer(
         text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_PERSISTENT);
@@ -74,12 +81,36 @@ bool queueText(MHD_Connection* connection, unsigned status, std::string_view tex
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
     if (status == MHD_HTTP_METHOD_NOT_ALLOWED) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
     }
     const bool queued = MHD_queue_response(connection, status, response) == MHD_YES;
     MHD_destroy_response(response);
     return queued;
 }
+
+// A text made for this answer, copied by the library.
+bool queueOwnText(MHD_Connection* connection, unsigned status, const std::string& text,
+                  const char* type) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) {
+        return false;
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    const bool queued = MHD_queue_response(connection, status, response) == MHD_YES;
+    MHD_destroy_response(response);
+    return queued;
+}
+
+const char* requestHeader(MHD_Connection* connection, const char* name) {
+    return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+}
+
+// The body of a PUT as it comes, up to its bound.
+struct Upload {
+    std::string body;
+    bool tooLong = false;
+};
 
 void logLibrary(void* /*self*/, const char* format, va_list arguments) {
     std::array<char, 512> line{};
@@ -121,6 +152,8 @@ int listenOnLoopback(std::uint16_t port, std::string* why) {
 // response's body is first asked for, so a HEAD request speaks nothing.
 struct HttpService::Stream {
     Mp3Cache* cache = nullptr;
+    const voice::Voices* voices = nullptr;
+    std::string voice;
     std::string request;  // as the journal names it
     std::string address;
     std::string version;
@@ -135,15 +168,21 @@ struct HttpService::Stream {
     std::thread speaker;
 
     void speak() {
-        const bool ok = voice::speakMp3(text, [this](const unsigned char* piece, std::size_t size) {
-            const std::lock_guard lock(mutex);
-            if (cancelled) {
-                return false;
-            }
-            data.append(reinterpret_cast<const char*>(piece), size);
-            changed.notify_all();
-            return true;
-        });
+        const voice::Spoken said =
+            voices->speak(voice, text, [this](const unsigned char* piece, std::size_t size) {
+                const std::lock_guard lock(mutex);
+                if (cancelled) {
+                    return false;
+                }
+                data.append(reinterpret_cast<const char*>(piece), size);
+                changed.notify_all();
+                return true;
+            });
+        const bool ok = said.whole;
+        if (!said.fallback.empty()) {
+            qCWarning(lcService, "%s: the voice %s could not speak (%s): espeak-ng said so instead",
+                      request.c_str(), voice.c_str(), said.fallback.c_str());
+        }
         std::string whole;
         bool left = false;
         double seconds = 0;
@@ -201,17 +240,67 @@ struct HttpService::Stream {
 
 struct Callbacks {
     static MHD_Result answer(void* self, MHD_Connection* connection, const char* url,
-                             const char* method, const char* /*version*/, const char* /*upload*/,
-                             std::size_t* /*uploadSize*/, void** /*state*/) {
+                             const char* method, const char* /*version*/, const char* upload,
+                             std::size_t* uploadSize, void** state) {
         auto* service = static_cast<HttpService*>(self);
         const std::string_view verb(method);
+        const std::string_view path(url);
+        if (path == "/voice") {
+            return changeVoice(service, connection, verb, upload, uploadSize, state) ? MHD_YES
+                                                                                     : MHD_NO;
+        }
         if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
             qCInfo(lcService, "%s %s: not allowed", printable(verb).c_str(),
                    printable(url).c_str());
             return queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, kBadMethod) ? MHD_YES
                                                                                   : MHD_NO;
         }
+        if (path == "/voices" || path.starts_with("/voices/")) {
+            return service->answerVoices(connection, verb, url) ? MHD_YES : MHD_NO;
+        }
         return service->answerForecast(connection, verb, url) ? MHD_YES : MHD_NO;
+    }
+
+    // PUT /voice: refused at once by its head, else its body gathered over the calls that bring
+    // it and answered on the last.
+    static bool changeVoice(HttpService* service, MHD_Connection* connection, std::string_view verb,
+                            const char* upload, std::size_t* uploadSize, void** state) {
+        auto* body = static_cast<Upload*>(*state);
+        if (body == nullptr) {
+            if (verb != MHD_HTTP_METHOD_PUT) {
+                qCInfo(lcService, "%s /voice: not allowed", printable(verb).c_str());
+                return queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, kBadVoiceMethod, "PUT");
+            }
+            const std::string refused =
+                changeRefusal(requestHeader(connection, MHD_HTTP_HEADER_HOST),
+                              requestHeader(connection, MHD_HTTP_HEADER_ORIGIN),
+                              requestHeader(connection, MHD_HTTP_HEADER_CONTENT_TYPE));
+            if (!refused.empty()) {
+                qCWarning(lcService, "PUT /voice refused: %s", refused.c_str());
+                return queueOwnText(connection, MHD_HTTP_FORBIDDEN, refused + ".\n",
+                                    "text/plain; charset=utf-8");
+            }
+            *state = new Upload;
+            return true;
+        }
+        if (*uploadSize > 0) {
+            body->tooLong = body->tooLong || body->body.size() + *uploadSize > kMostVoiceBody;
+            if (!body->tooLong) {
+                body->body.append(upload, *uploadSize);
+            }
+            *uploadSize = 0;
+            return true;
+        }
+        if (body->tooLong) {
+            return queueText(connection, MHD_HTTP_CONTENT_TOO_LARGE, kBadVoiceBody);
+        }
+        return service->answerVoiceChange(connection, body->body);
+    }
+
+    static void completed(void* /*self*/, MHD_Connection* /*connection*/, void** state,
+                          MHD_RequestTerminationCode /*why*/) {
+        delete static_cast<Upload*>(*state);
+        *state = nullptr;
     }
 
     static void connectionChanged(void* self, MHD_Connection* /*connection*/,
@@ -226,8 +315,9 @@ struct Callbacks {
     }
 };
 
-HttpService::HttpService(weather::ForecastSource& source, std::size_t cacheBytes)
-    : source_(source), cache_(cacheBytes), lastActivity_(nowTicks()) {}
+HttpService::HttpService(weather::ForecastSource& source, VoiceChoice& voices,
+                         std::size_t cacheBytes)
+    : source_(source), voices_(voices), cache_(cacheBytes), lastActivity_(nowTicks()) {}
 
 HttpService::~HttpService() {
     stop();
@@ -250,7 +340,8 @@ bool HttpService::start(const ServiceOptions& options) {
         &logLibrary, this, MHD_OPTION_LISTEN_SOCKET, listening, MHD_OPTION_CONNECTION_TIMEOUT,
         options.connectionTimeout, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_STRICT_FOR_CLIENT, 1,
-        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this, MHD_OPTION_END);
+        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         if (listening != options.listenSocket) {
             close(listening);
@@ -302,22 +393,32 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     qCInfo(lcService, "%.*s %s: days %d-%d: %s", static_cast<int>(method.size()), method.data(),
            path.c_str(), reply.firstDay, reply.lastDay, reply.text.c_str());
 
-    const std::string address = forecastPathText(request);
+    const std::string voice = voices_.current();
+    // Each voice's MP3 of an address is kept apart.
+    return answerSpeech(connection, voice + forecastPathText(request), reply.version, voice,
+                        reply.text, name, method == MHD_HTTP_METHOD_GET);
+}
+
+bool HttpService::answerSpeech(MHD_Connection* connection, const std::string& key,
+                               const std::string& version, const std::string& voice,
+                               const std::string& text, const std::string& request, bool logWhole) {
     MHD_Response* response = nullptr;
-    if (const auto whole = reply.version.empty() ? nullptr : cache_.find(address, reply.version)) {
+    if (const auto whole = version.empty() ? nullptr : cache_.find(key, version)) {
         response = MHD_create_response_from_buffer(whole->size(), const_cast<char*>(whole->data()),
                                                    MHD_RESPMEM_MUST_COPY);
-        if (method == MHD_HTTP_METHOD_GET) {
+        if (logWhole) {
             qCInfo(lcRequests, "%s",
-                   voicedLine(name, voice::mp3Seconds(whole->size()), true).c_str());
+                   voicedLine(request, voice::mp3Seconds(whole->size()), true).c_str());
         }
     } else {
         auto* stream = new Stream;
         stream->cache = &cache_;
-        stream->request = name;
-        stream->address = address;
-        stream->version = reply.version;
-        stream->text = reply.text;
+        stream->voices = &voices_.voices();
+        stream->voice = voice;
+        stream->request = request;
+        stream->address = key;
+        stream->version = version;
+        stream->text = text;
         response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &Stream::read,
                                                      stream, &Stream::release);
         if (response == nullptr) {
@@ -331,6 +432,42 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     const bool queued = MHD_queue_response(connection, MHD_HTTP_OK, response) == MHD_YES;
     MHD_destroy_response(response);
     return queued;
+}
+
+bool HttpService::answerVoices(MHD_Connection* connection, std::string_view method,
+                               const std::string& path) {
+    qCInfo(lcService, "%.*s %s", static_cast<int>(method.size()), method.data(),
+           printable(path).c_str());
+    if (path == "/voices") {
+        return queueOwnText(connection, MHD_HTTP_OK, voicesJson(voices_),
+                            "application/json; charset=utf-8");
+    }
+    const auto voice = sampleVoice(voices_.voices(), path);
+    if (!voice) {
+        return queueText(connection, MHD_HTTP_NOT_FOUND, kNotFound);
+    }
+    // The same sample for as long as the service runs.
+    return answerSpeech(connection, "sample " + *voice, "sample", *voice,
+                        voice::Voices::sampleText(*voice), "образец голоса " + *voice, false);
+}
+
+bool HttpService::answerVoiceChange(MHD_Connection* connection, const std::string& body) {
+    const auto voice = voiceOfBody(body);
+    if (!voice) {
+        qCInfo(lcService, "PUT /voice: no voice in the body");
+        return queueText(connection, MHD_HTTP_BAD_REQUEST, kBadVoiceBody);
+    }
+    const std::string refused = voices_.choose(*voice);
+    if (!refused.empty()) {
+        qCWarning(lcService, "PUT /voice: %s", refused.c_str());
+        const bool known = voices_.voices().has(*voice);
+        return queueOwnText(connection,
+                            known ? MHD_HTTP_INTERNAL_SERVER_ERROR : MHD_HTTP_BAD_REQUEST,
+                            refused + ".\n", "text/plain; charset=utf-8");
+    }
+    qCInfo(lcRequests, "голос прогнозов: %s", voice->c_str());
+    return queueOwnText(connection, MHD_HTTP_OK, voicesJson(voices_),
+                        "application/json; charset=utf-8");
 }
 
 }  // namespace service

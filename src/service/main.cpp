@@ -15,11 +15,14 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <thread>
 
 #include "brisolt_version.h"
 #include "service/http_service.h"
 #include "service/log.h"
 #include "service/service_settings.h"
+#include "service/voice_requests.h"
+#include "voice/voices.h"
 #include "weather/forecast_source.h"
 
 namespace {
@@ -166,8 +169,19 @@ int main(int argc, char* argv[]) {
                                     ? parser.value(weatherOption).toStdString()
                                     : service::weatherAddress(service::settingsFile());
     weather::ForecastSource source(address, service::cacheFolder());
-    service::HttpService http(source, std::size_t{*memory} * 1024 * 1024);
+    const std::filesystem::path settings = service::settingsFile();
+    const voice::Voices voices(service::rhvoiceData(settings));
+    if (!voices.rhvoiceProblem().empty()) {
+        qCInfo(service::lcService, "RHVoice: %s", voices.rhvoiceProblem().c_str());
+    }
+    service::VoiceChoice choice(voices, settings);
+    qCInfo(service::lcService, "%zu voices, speaking in %s", voices.list().size(),
+           choice.current().c_str());
+    // The voice's data are read while the service starts, not on the first request.
+    std::thread warmUp([&voices, &choice] { voices.prepare(choice.current()); });
+    service::HttpService http(source, choice, std::size_t{*memory} * 1024 * 1024);
     if (!http.start(options)) {
+        warmUp.join();
         return fail(QString::fromStdString(http.errorString()));
     }
     qCInfo(service::lcService, "answering on 127.0.0.1:%u, weather from %s",
@@ -191,5 +205,6 @@ int main(int argc, char* argv[]) {
     }
     sd_notify(0, "STOPPING=1");
     http.stop();
+    warmUp.join();
     return 0;
 }

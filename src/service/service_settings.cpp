@@ -20,4 +20,18 @@ std::string weatherAddress(const std::filesystem::path& settings) {
     return address.empty() ? kDefaultWeatherAddress : address;
 }
 
+std::string chosenVoice(const std::filesystem::path& settings) {
+    return settings::readProfileString(settings.string(), "voice", "name", "");
+}
+
+bool keepChosenVoice(const std::filesystem::path& settings, const std::string& voice) {
+    std::error_code ignored;
+    std::filesystem::create_directories(settings.parent_path(), ignored);
+    return settings::writeProfileString(settings.string(), "voice", "name", voice);
+}
+
+std::filesystem::path rhvoiceData(const std::filesystem::path& settings) {
+    return settings::readProfileString(settings.string(), "voice", "rhvoice data", "");
+}
+
 }  // namespace service

@@ -71,6 +71,10 @@ bool Voices::has(const std::string& id) const {
                        [&](const VoiceName& voice) { return voice.id == id; });
 }
 
+void Voices::prepare(const std::string& id) const {
+    speak(id, "Да.", [](const unsigned char*, std::size_t) { return true; });
+}
+
 std::string Voices::sampleText(const std::string& id) {
     return "Прогноз погоды читает голос " + russianName(id) + ".";
 }

@@ -47,6 +47,10 @@ class Voices final {
     // espeak-ng says so and then reads the text.
     Spoken speak(const std::string& id, const std::string& text, const Mp3Sink& sink) const;
 
+    // Speaks a word in the voice into nothing, so that its engine and data are ready for the
+    // first forecast.
+    void prepare(const std::string& id) const;
+
     // A short text to hear a voice by: «Прогноз погоды читает голос Елена.»
     static std::string sampleText(const std::string& id);
 
