@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/voice_dialog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -46,6 +47,7 @@ VoiceDialog::VoiceDialog(std::string server, ForecastVoices voices,
     layout->addLayout(buttons);
     resize(320, 360);
 
+    list_->installEventFilter(this);
     connect(list_, &QListWidget::itemActivated, this, &VoiceDialog::choose);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -53,9 +55,16 @@ VoiceDialog::VoiceDialog(std::string server, ForecastVoices voices,
 void VoiceDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     list_->setFocus(Qt::OtherFocusReason);
-    // After the dialog's own name: the voice it stands on.
-    QMetaObject::invokeMethod(
-        this, [this] { announceCurrentItem(list_); }, Qt::QueuedConnection);
+}
+
+bool VoiceDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::FocusIn) {
+        // After the dialog's and the list's names, whenever the list gets the focus: the voice
+        // it stands on.
+        QMetaObject::invokeMethod(
+            this, [this] { announceCurrentItem(list_); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void VoiceDialog::choose() {

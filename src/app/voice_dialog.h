@@ -26,6 +26,7 @@ class VoiceDialog final : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void choose();
