@@ -3,7 +3,10 @@
 // (speakMp3), against the pipe a user would script for each text,
 // `espeak-ng -v ru -s 150 --stdout TEXT | lame -t -b 64 -m m - -`, on the same two cores; every
 // tenth text goes through both, side by side, for the ratio. Resident memory is read before and
-// after the 1,000, and should not grow with them.
+// after the 1,000, and should not grow with them. Then the same 1,000 in RHVoice's Aleksandr
+// (voice::Voices, the service's way), beside espeak-ng's: time and memory. RHVoice comes from
+// BRISOLT_RHVOICE_ROOT, which scripts/bench sets from scripts/fetch-rhvoice (with the library on
+// LD_LIBRARY_PATH); without it those rows say why they are missing.
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +25,7 @@
 #include "table_rows.h"
 #include "voice/forecast_text.h"
 #include "voice/speech.h"
+#include "voice/voices.h"
 
 extern char** environ;
 
@@ -184,6 +188,78 @@ QString pinToCores() {
     return QStringLiteral("cores ") + names.join(QLatin1Char(','));
 }
 
+// The 1,000 in RHVoice's Aleksandr, beside espeak-ng's mean of espeakPerForecast; false when a
+// text was not voiced.
+bool voiceInRhvoice(const std::vector<std::string>& texts, double espeakPerForecast) {
+    const QString what = QStringLiteral("voicing 1,000 forecasts in RHVoice (Aleksandr)");
+    const QByteArray root = qgetenv("BRISOLT_RHVOICE_ROOT");
+    if (root.isEmpty()) {
+        const QString why =
+            qEnvironmentVariable("BRISOLT_RHVOICE_SKIP", QStringLiteral("no RHVoice"));
+        std::printf("RHVoice: not measured: %s\n", qPrintable(why));
+        reportRow({what, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                   QStringLiteral("(reported)"), -1, true, QStringLiteral("not measured: ") + why});
+        return true;
+    }
+    const voice::Voices voices(root.toStdString() + "/usr/share/RHVoice");
+    const auto speakAleksandr = [&](const std::string& text) {
+        std::size_t bytes = 0;
+        const voice::Spoken spoken =
+            voices.speak("Aleksandr", text, [&](const unsigned char*, std::size_t size) {
+                bytes += size;
+                return true;
+            });
+        return spoken.whole && spoken.fallback.empty() ? bytes : 0;
+    };
+    const qint64 self = QCoreApplication::applicationPid();
+    if (speakAleksandr(texts.back()) == 0) {
+        std::fprintf(stderr, "RHVoice's Aleksandr did not speak: %s\n",
+                     voices.rhvoiceProblem().c_str());
+        return false;
+    }
+    const qint64 startKb = rssKb(self);
+    qint64 highestKb = startKb;
+    std::size_t totalBytes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kForecasts; ++i) {
+        const std::size_t bytes = speakAleksandr(texts[static_cast<std::size_t>(i)]);
+        if (bytes == 0) {
+            std::fprintf(stderr, "text %d was not voiced in RHVoice\n", i);
+            return false;
+        }
+        totalBytes += bytes;
+        if (i % 100 == 99) {
+            highestKb = std::max(highestKb, rssKb(self));
+        }
+    }
+    const double perForecast = elapsedSeconds(clock) / kForecasts;
+    const qint64 endKb = rssKb(self);
+    const double audioSeconds = static_cast<double>(totalBytes) * 8 / 64000;
+    std::printf(
+        "RHVoice's Aleksandr, all %d      %7.1f ms a forecast (mean; %.1f s of speech "
+        "each), espeak-ng's %.1f ms\n",
+        kForecasts, perForecast * 1000, audioSeconds / kForecasts, espeakPerForecast * 1000);
+    std::printf("  resident memory: %.1f MiB before, %.1f MiB after, %.1f MiB at most\n",
+                static_cast<double>(startKb) / 1024, static_cast<double>(endKb) / 1024,
+                static_cast<double>(highestKb) / 1024);
+    reportRow(reportedRow(what, milliseconds(perForecast * 1000),
+                          QStringLiteral("espeak-ng ") + milliseconds(espeakPerForecast * 1000),
+                          perForecast / espeakPerForecast, highestKb));
+    const qint64 growthKb = endKb - startKb;
+    reportRow({QStringLiteral("voicing 1,000 forecasts in RHVoice: resident memory"),
+               QStringLiteral("%1 → %2 MiB")
+                   .arg(static_cast<double>(startKb) / 1024, 0, 'f', 1)
+                   .arg(static_cast<double>(endKb) / 1024, 0, 'f', 1),
+               QStringLiteral("-"),
+               QStringLiteral("%1%2 MiB")
+                   .arg(growthKb >= 0 ? QStringLiteral("+") : QString())
+                   .arg(static_cast<double>(growthKb) / 1024, 0, 'f', 1),
+               QStringLiteral("flat (< +2 MiB)"), highestKb, growthKb < kFlatKb,
+               QStringLiteral("grew by %1 KiB").arg(growthKb)});
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,5 +366,5 @@ int main(int argc, char** argv) {
                    .arg(static_cast<double>(growthKb) / 1024, 0, 'f', 1),
                QStringLiteral("flat (< +2 MiB)"), highestKb, growthKb < kFlatKb,
                QStringLiteral("grew by %1 KiB").arg(growthKb)});
-    return 0;
+    return voiceInRhvoice(texts, perOurs) ? 0 : 1;
 }
