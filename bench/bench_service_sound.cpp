@@ -6,9 +6,9 @@
 // that cache emptied before each round so that the weather comes from the fake Open-Meteo after
 // 100 ms ("cold"). A forecast the service has already spoken (whole, from memory) is reported as
 // well, and a forecast spoken anew in RHVoice's Aleksandr (weather cached; RHVoice from
-// BRISOLT_RHVOICE_ROOT, which scripts/bench sets), whose first sound must come within 150 ms of
-// the static file's. The others speak in espeak-ng. The variants take turns in passes of a few
-// rounds each, so that a slow moment of the machine hits all alike.
+// BRISOLT_RHVOICE_ROOT, which scripts/bench sets: support/rhvoice_data.h), whose first sound must
+// come within 150 ms of the static file's. The others speak in espeak-ng. The variants take turns
+// in passes of a few rounds each, so that a slow moment of the machine hits all alike.
 //   Run inside scripts/session:  bench_service_sound [PASSES]
 #include <QCoreApplication>
 #include <QDate>
@@ -29,6 +29,7 @@
 #include "support/forecast_service.h"
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
+#include "support/rhvoice_data.h"
 #include "table_rows.h"
 #include "x_session.h"
 
@@ -121,15 +122,9 @@ int main(int argc, char** argv) {
     // One service for all the variants, restarted on its first port for each.
     ForecastService service;
     // The voice of the service's next start: espeak-ng's, or RHVoice's Aleksandr.
-    const QByteArray rhvoice = qgetenv("BRISOLT_RHVOICE_ROOT");
+    const RhvoiceData rhvoice = fetchedRhvoice();
     const auto useVoice = [&](const QString& voice) {
-        QDir().mkpath(service.configHome() + QStringLiteral("/brisolt"));
-        QFile settings(service.settingsFile());
-        return settings.open(QIODevice::WriteOnly) &&
-               settings.write(
-                   QStringLiteral("[voice]\nname=%1\nrhvoice data=%2/usr/share/RHVoice\n")
-                       .arg(voice, QString::fromLocal8Bit(rhvoice))
-                       .toUtf8()) > 0;
+        return writeVoiceSettings(service.settingsFile(), rhvoice, voice);
     };
     if (!useVoice(QStringLiteral("eSpeak")) ||
         !service.start({QStringLiteral("--weather-address"), QString::fromStdString(fake.base()),
@@ -169,7 +164,7 @@ int main(int argc, char** argv) {
     variants.push_back({"service, weather cached, spoken anew", url, [] { return true; }, {}, 0});
     variants.push_back({"service, cold (weather after 100 ms)", url, emptyCache, {}, 0});
     variants.push_back({"service, the MP3 already spoken", url, [] { return true; }, {}, 0});
-    if (!rhvoice.isEmpty()) {
+    if (rhvoice.skip.isEmpty()) {
         variants.push_back(
             {"service in RHVoice's Aleksandr, spoken anew", url, [] { return true; }, {}, 0});
     }
@@ -226,11 +221,14 @@ int main(int argc, char** argv) {
                {}});
     const QString rhvoiceRow =
         QStringLiteral("Enter → first sound in RHVoice (Aleksandr), spoken anew");
-    if (rhvoice.isEmpty()) {
-        const QString why =
-            qEnvironmentVariable("BRISOLT_RHVOICE_SKIP", QStringLiteral("no RHVoice"));
+    if (!rhvoice.skip.isEmpty()) {
         reportRow({rhvoiceRow, QStringLiteral("-"), staticFile, QStringLiteral("-"),
-                   QStringLiteral("≤ +0.15 s"), -1, true, QStringLiteral("not measured: ") + why});
+                   QStringLiteral("≤ +0.15 s"), -1, true,
+                   QStringLiteral("not measured: ") + rhvoice.skip});
+    } else if (service.log().contains(QStringLiteral("could not speak"))) {
+        std::fprintf(stderr, "bench_service_sound: RHVoice did not speak: %s\n",
+                     qPrintable(service.log().right(400)));
+        ok = false;
     } else {
         const double inRhvoice = median(variants[4].seconds);
         const double over = inRhvoice - reference;

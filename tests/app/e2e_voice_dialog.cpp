@@ -6,8 +6,6 @@
 // from another server says that the voice is that server's.
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -56,12 +54,7 @@ class TestVoiceDialog final : public QObject {
         const QDate today = QDateTime::currentDateTimeUtc().toOffsetFromUtc(10800).date();
         QVERIFY(fake_.setAnswer(QStringLiteral("v1/forecast"),
                                 answerBytes(openMeteoForecast(today, 16, 10800))));
-        QVERIFY(QDir().mkpath(service_.configHome() + QStringLiteral("/brisolt")));
-        QFile settings(service_.settingsFile());
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(
-            QStringLiteral("[voice]\nrhvoice data=%1\n").arg(data_.dataFolder()).toUtf8());
-        settings.close();
+        QVERIFY(writeVoiceSettings(service_.settingsFile(), data_));
         QVERIFY2(service_.start(
                      {QStringLiteral("--weather-address"), QString::fromStdString(fake_.base())}),
                  qPrintable(service_.errorString()));

@@ -68,17 +68,9 @@ class TestServiceVoices final : public QObject {
     ForecastService service_;
 
     bool startService(ForecastService& service, const QString& chosen = {}) {
-        QFile settings(service.settingsFile());
-        if (!QDir().mkpath(service.configHome() + QStringLiteral("/brisolt")) ||
-            !settings.open(QIODevice::WriteOnly)) {
+        if (!writeVoiceSettings(service.settingsFile(), data_, chosen)) {
             return false;
         }
-        settings.write(QStringLiteral("[voice]\nrhvoice data=%1\n%2")
-                           .arg(data_.dataFolder(), chosen.isEmpty()
-                                                        ? QString()
-                                                        : QStringLiteral("name=") + chosen + '\n')
-                           .toUtf8());
-        settings.close();
         return service.start(
             {QStringLiteral("--weather-address"), QString::fromStdString(fake_.base())});
     }

@@ -2,6 +2,8 @@
 #include "support/rhvoice_data.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 RhvoiceData fetchedRhvoice() {
     RhvoiceData data;
@@ -16,4 +18,15 @@ RhvoiceData fetchedRhvoice() {
         data.root.clear();
     }
     return data;
+}
+
+bool writeVoiceSettings(const QString& settingsFile, const RhvoiceData& data,
+                        const QString& voice) {
+    QFile settings(settingsFile);
+    QByteArray text = "[voice]\nrhvoice data=" + data.dataFolder().toUtf8() + '\n';
+    if (!voice.isEmpty()) {
+        text += "name=" + voice.toUtf8() + '\n';
+    }
+    return QDir().mkpath(QFileInfo(settingsFile).path()) && settings.open(QIODevice::WriteOnly) &&
+           settings.write(text) == text.size();
 }

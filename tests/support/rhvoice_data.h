@@ -18,6 +18,11 @@ struct RhvoiceData {
 
 RhvoiceData fetchedRhvoice();
 
+// Writes the forecast service's settings file (forecasts.ini) naming data's voices as its private
+// RHVoice data and, unless empty, voice as the chosen one; false when it can't be written.
+bool writeVoiceSettings(const QString& settingsFile, const RhvoiceData& data,
+                        const QString& voice = {});
+
 // Skips the test function, saying why, where there is no RHVoice.
 #define REQUIRE_RHVOICE(data)               \
     do {                                    \
