@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::string_view kHttp = "http://";
-constexpr std::int64_t kMostAnswer = 64 * 1024;
+constexpr std::int64_t kMostAnswer = std::int64_t{64} * 1024;
 
 std::string lowered(std::string_view text) {
     std::string lower(text);
@@ -81,7 +81,7 @@ ForecastVoices askVoices(const std::string& server) {
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     found.current = object.value(QStringLiteral("current")).toString().toStdString();
     const QJsonArray voices = object.value(QStringLiteral("voices")).toArray();
-    for (const QJsonValue& voice : voices) {
+    for (const auto& voice : voices) {
         const QJsonObject entry = voice.toObject();
         const QString id = entry.value(QStringLiteral("id")).toString();
         const QString russian = entry.value(QStringLiteral("name")).toString();

@@ -149,6 +149,7 @@ RhvoiceEngine::RhvoiceEngine(const std::filesystem::path& privateData)
     const std::vector<std::string> folders =
         privateData.empty() ? std::vector<std::string>() : resourceFolders(privateData);
     std::vector<const char*> paths;
+    paths.reserve(folders.size() + 1);
     for (const std::string& folder : folders) {
         paths.push_back(folder.c_str());
     }

@@ -170,29 +170,27 @@ Encoder makeEncoder(int inputSampleRate) {
 
 // On the encoder's thread: the speech as it comes, into MP3. The encoder is made by the time the
 // first piece comes.
-void encode(SpeechPipe& speech, const Encoder& made, Mp3Pipe& mp3) {
+void encode(SpeechPipe& speech, const Encoder& encoder, Mp3Pipe& mp3) {
     std::vector<short> piece;
     std::vector<unsigned char> bytes;
     bool whole = true;
     while (whole && speech.pop(piece)) {
-        lame_global_flags* encoder = made.get();
-        if (encoder == nullptr) {
+        if (!encoder) {
             whole = false;
             break;
         }
         const int count = static_cast<int>(piece.size());
         // LAME's own bound for the output of count samples.
         bytes.resize(piece.size() * 5 / 4 + 7200);
-        const int made = lame_encode_buffer(encoder, piece.data(), nullptr, count, bytes.data(),
-                                            static_cast<int>(bytes.size()));
+        const int made = lame_encode_buffer(encoder.get(), piece.data(), nullptr, count,
+                                            bytes.data(), static_cast<int>(bytes.size()));
         whole = made >= 0 && (made == 0 || mp3.push(bytes.data(), static_cast<std::size_t>(made)));
     }
-    if (whole && speech.whole() && made) {
+    if (whole && speech.whole() && encoder) {
         bytes.resize(7200);
-        const int flushed =
-            lame_encode_flush(made.get(), bytes.data(), static_cast<int>(bytes.size()));
-        whole = flushed >= 0 &&
-                (flushed == 0 || mp3.push(bytes.data(), static_cast<std::size_t>(flushed)));
+        const int made =
+            lame_encode_flush(encoder.get(), bytes.data(), static_cast<int>(bytes.size()));
+        whole = made >= 0 && (made == 0 || mp3.push(bytes.data(), static_cast<std::size_t>(made)));
     } else {
         whole = false;
     }
