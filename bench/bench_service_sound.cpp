@@ -5,13 +5,16 @@
 // each forecast is spoken anew as it streams: with the weather kept on disk ("cached"), and with
 // that cache emptied before each round so that the weather comes from the fake Open-Meteo after
 // 100 ms ("cold"). A forecast the service has already spoken (whole, from memory) is reported as
-// well. The variants take turns in passes of a few rounds each, so that a slow moment of the
-// machine hits all alike.
+// well, and a forecast spoken anew in RHVoice's Aleksandr (weather cached; RHVoice from
+// BRISOLT_RHVOICE_ROOT, which scripts/bench sets: support/rhvoice_data.h), whose first sound must
+// come within 150 ms of the static file's. The others speak in espeak-ng. The variants take turns
+// in passes of a few rounds each, so that a slow moment of the machine hits all alike.
 //   Run inside scripts/session:  bench_service_sound [PASSES]
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "support/forecast_service.h"
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
+#include "support/rhvoice_data.h"
 #include "table_rows.h"
 #include "x_session.h"
 
@@ -117,7 +121,13 @@ int main(int argc, char** argv) {
 
     // One service for all the variants, restarted on its first port for each.
     ForecastService service;
-    if (!service.start({QStringLiteral("--weather-address"), QString::fromStdString(fake.base()),
+    // The voice of the service's next start: espeak-ng's, or RHVoice's Aleksandr.
+    const RhvoiceData rhvoice = fetchedRhvoice();
+    const auto useVoice = [&](const QString& voice) {
+        return writeVoiceSettings(service.settingsFile(), rhvoice, voice);
+    };
+    if (!useVoice(QStringLiteral("eSpeak")) ||
+        !service.start({QStringLiteral("--weather-address"), QString::fromStdString(fake.base()),
                         QStringLiteral("--mp3-memory"), QStringLiteral("0")})) {
         std::fprintf(stderr, "bench_service_sound: %s\n", qPrintable(service.errorString()));
         return 1;
@@ -129,8 +139,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_service_sound: cannot fetch the service's forecast\n");
         return 1;
     }
-    const auto restart = [&](const std::string& weather, const QString& memory) {
+    const auto restart = [&](const std::string& weather, const QString& memory,
+                             const QString& voice = QStringLiteral("eSpeak")) {
         service.stop();
+        if (!useVoice(voice)) {
+            return false;
+        }
         return service.start({QStringLiteral("--port"), port, QStringLiteral("--weather-address"),
                               QString::fromStdString(weather), QStringLiteral("--mp3-memory"),
                               memory});
@@ -150,12 +164,17 @@ int main(int argc, char** argv) {
     variants.push_back({"service, weather cached, spoken anew", url, [] { return true; }, {}, 0});
     variants.push_back({"service, cold (weather after 100 ms)", url, emptyCache, {}, 0});
     variants.push_back({"service, the MP3 already spoken", url, [] { return true; }, {}, 0});
+    if (rhvoice.skip.isEmpty()) {
+        variants.push_back(
+            {"service in RHVoice's Aleksandr, spoken anew", url, [] { return true; }, {}, 0});
+    }
     // What each variant's service is; started before its program.
     const std::vector<std::function<bool()>> services{
         [] { return true; },
         [&] { return restart(fake.base(), none); },
         [&] { return restart(slowWeather, none); },
         [&] { return restart(fake.base(), QStringLiteral("32")); },
+        [&] { return restart(fake.base(), none, QStringLiteral("Aleksandr")); },
     };
 
     bool ok = true;
@@ -200,5 +219,26 @@ int main(int argc, char** argv) {
                -1,
                true,
                {}});
+    const QString rhvoiceRow =
+        QStringLiteral("Enter → first sound in RHVoice (Aleksandr), spoken anew");
+    if (!rhvoice.skip.isEmpty()) {
+        reportRow({rhvoiceRow, QStringLiteral("-"), staticFile, QStringLiteral("-"),
+                   QStringLiteral("≤ +0.15 s"), -1, true,
+                   QStringLiteral("not measured: ") + rhvoice.skip});
+    } else if (service.log().contains(QStringLiteral("could not speak"))) {
+        std::fprintf(stderr, "bench_service_sound: RHVoice did not speak: %s\n",
+                     qPrintable(service.log().right(400)));
+        ok = false;
+    } else {
+        const double inRhvoice = median(variants[4].seconds);
+        const double over = inRhvoice - reference;
+        reportRow({rhvoiceRow, seconds(inRhvoice),
+                   staticFile + QStringLiteral("; espeak-ng ") + seconds(cached),
+                   (over >= 0 ? QStringLiteral("+") : QString()) + seconds(over),
+                   QStringLiteral("≤ +0.15 s"), -1, reference > 0 && over <= 0.15,
+                   reference > 0 && over > 0.15
+                       ? QString::number(over, 'f', 3) + QStringLiteral(" s > 0.15 s")
+                       : QString()});
+    }
     return ok ? 0 : 1;
 }

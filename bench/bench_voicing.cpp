@@ -3,7 +3,10 @@
 // (speakMp3), against the pipe a user would script for each text,
 // `espeak-ng -v ru -s 150 --stdout TEXT | lame -t -b 64 -m m - -`, on the same two cores; every
 // tenth text goes through both, side by side, for the ratio. Resident memory is read before and
-// after the 1,000, and should not grow with them.
+// after the 1,000, and should not grow with them. Then the same 1,000 in RHVoice's Aleksandr
+// (voice::Voices, the service's way), beside espeak-ng's: time and memory. RHVoice comes from
+// BRISOLT_RHVOICE_ROOT, which scripts/bench sets from scripts/fetch-rhvoice with the library on
+// LD_LIBRARY_PATH (support/rhvoice_data.h); without it those rows say why they are missing.
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,14 +17,17 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/rhvoice_data.h"
 #include "table_rows.h"
 #include "voice/forecast_text.h"
 #include "voice/speech.h"
+#include "voice/voices.h"
 
 extern char** environ;
 
@@ -184,6 +190,107 @@ QString pinToCores() {
     return QStringLiteral("cores ") + names.join(QLatin1Char(','));
 }
 
+// All the texts spoken one after the other, resident memory read before, every 100 and after.
+struct Voicing {
+    bool ok = true;  // false: a text was not voiced
+    double seconds = 0;
+    std::size_t bytes = 0;
+    qint64 startKb = 0;
+    qint64 endKb = 0;
+    qint64 highestKb = 0;
+};
+
+Voicing voiceAll(const std::vector<std::string>& texts,
+                 const std::function<std::size_t(const std::string&)>& speak) {
+    const qint64 self = QCoreApplication::applicationPid();
+    Voicing voicing;
+    voicing.startKb = rssKb(self);
+    voicing.highestKb = voicing.startKb;
+    QElapsedTimer clock;
+    clock.start();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t bytes = speak(texts[i]);
+        if (bytes == 0) {
+            std::fprintf(stderr, "text %zu was not voiced\n", i);
+            voicing.ok = false;
+            return voicing;
+        }
+        voicing.bytes += bytes;
+        if (i % 100 == 99) {
+            voicing.highestKb = std::max(voicing.highestKb, rssKb(self));
+        }
+    }
+    voicing.seconds = elapsedSeconds(clock);
+    voicing.endKb = rssKb(self);
+    return voicing;
+}
+
+// Memory is flat when it grew by less than kFlatKb over all the texts.
+TableRow memoryRow(const QString& what, const Voicing& voicing) {
+    const qint64 growthKb = voicing.endKb - voicing.startKb;
+    return {what,
+            QStringLiteral("%1 → %2 MiB")
+                .arg(static_cast<double>(voicing.startKb) / 1024, 0, 'f', 1)
+                .arg(static_cast<double>(voicing.endKb) / 1024, 0, 'f', 1),
+            QStringLiteral("-"),
+            QStringLiteral("%1%2 MiB")
+                .arg(growthKb >= 0 ? QStringLiteral("+") : QString())
+                .arg(static_cast<double>(growthKb) / 1024, 0, 'f', 1),
+            QStringLiteral("flat (< +2 MiB)"),
+            voicing.highestKb,
+            growthKb < kFlatKb,
+            QStringLiteral("grew by %1 KiB").arg(growthKb)};
+}
+
+// The 1,000 in RHVoice's Aleksandr, beside espeak-ng's mean of espeakPerForecast; false when a
+// text was not voiced.
+bool voiceInRhvoice(const std::vector<std::string>& texts, double espeakPerForecast) {
+    const QString what = QStringLiteral("voicing 1,000 forecasts in RHVoice (Aleksandr)");
+    const RhvoiceData rhvoice = fetchedRhvoice();
+    if (!rhvoice.skip.isEmpty()) {
+        const QString why = rhvoice.skip;
+        std::printf("RHVoice: not measured: %s\n", qPrintable(why));
+        reportRow({what, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                   QStringLiteral("(reported)"), -1, true, QStringLiteral("not measured: ") + why});
+        return true;
+    }
+    const voice::Voices voices(rhvoice.dataFolder().toStdString());
+    const auto speakAleksandr = [&](const std::string& text) {
+        std::size_t bytes = 0;
+        const voice::Spoken spoken =
+            voices.speak("Aleksandr", text, [&](const unsigned char*, std::size_t size) {
+                bytes += size;
+                return true;
+            });
+        return spoken.whole && spoken.fallback.empty() ? bytes : 0;
+    };
+    if (speakAleksandr(texts.back()) == 0) {
+        std::fprintf(stderr, "RHVoice's Aleksandr did not speak: %s\n",
+                     voices.rhvoiceProblem().c_str());
+        return false;
+    }
+    const Voicing voicing = voiceAll(texts, speakAleksandr);
+    if (!voicing.ok) {
+        return false;
+    }
+    const double perForecast = voicing.seconds / kForecasts;
+    const double audioSeconds = static_cast<double>(voicing.bytes) * 8 / 64000;
+    std::printf(
+        "RHVoice's Aleksandr, all %d      %7.1f ms a forecast (mean; %.1f s of speech "
+        "each), espeak-ng's %.1f ms\n",
+        kForecasts, perForecast * 1000, audioSeconds / kForecasts, espeakPerForecast * 1000);
+    std::printf("  resident memory: %.1f MiB before, %.1f MiB after, %.1f MiB at most\n",
+                static_cast<double>(voicing.startKb) / 1024,
+                static_cast<double>(voicing.endKb) / 1024,
+                static_cast<double>(voicing.highestKb) / 1024);
+    reportRow(reportedRow(what, milliseconds(perForecast * 1000),
+                          QStringLiteral("espeak-ng ") + milliseconds(espeakPerForecast * 1000),
+                          perForecast / espeakPerForecast, voicing.highestKb));
+    reportRow(
+        memoryRow(QStringLiteral("voicing 1,000 forecasts in RHVoice: resident memory"), voicing));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,7 +298,6 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");  // plain decimal points in the figures
     const QString cores = pinToCores();
     const std::vector<std::string> texts = distinctTexts();
-    const qint64 self = QCoreApplication::applicationPid();
 
     // The engine, the voice's files and both programs in the caches before anything is timed.
     if (speakOurs(texts.back()) == 0 || speakPipe(texts.back(), {}) == 0) {
@@ -231,24 +337,15 @@ int main(int argc, char** argv) {
     }
 
     // All 1,000 in this process, memory read before and after.
-    const qint64 startKb = rssKb(self);
-    qint64 highestKb = startKb;
-    std::size_t totalBytes = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < kForecasts; ++i) {
-        const std::size_t bytes = speakOurs(texts[static_cast<std::size_t>(i)]);
-        if (bytes == 0) {
-            std::fprintf(stderr, "text %d was not voiced\n", i);
-            return 1;
-        }
-        totalBytes += bytes;
-        if (i % 100 == 99) {
-            highestKb = std::max(highestKb, rssKb(self));
-        }
+    const Voicing voicing = voiceAll(texts, speakOurs);
+    if (!voicing.ok) {
+        return 1;
     }
-    const double all = elapsedSeconds(clock);
-    const qint64 endKb = rssKb(self);
+    const double all = voicing.seconds;
+    const std::size_t totalBytes = voicing.bytes;
+    const qint64 startKb = voicing.startKb;
+    const qint64 endKb = voicing.endKb;
+    const qint64 highestKb = voicing.highestKb;
 
     const double perOurs = all / kForecasts;
     const double perOursSampled = median(oursSampled);
@@ -279,16 +376,6 @@ int main(int argc, char** argv) {
                            QStringLiteral(" (-q 7: ") + milliseconds(perPipeFast * 1000) +
                            QLatin1Char(')'),
                        ratio, kTarget, highestKb));
-    const qint64 growthKb = endKb - startKb;
-    reportRow({QStringLiteral("voicing 1,000 forecasts: resident memory"),
-               QStringLiteral("%1 → %2 MiB")
-                   .arg(static_cast<double>(startKb) / 1024, 0, 'f', 1)
-                   .arg(static_cast<double>(endKb) / 1024, 0, 'f', 1),
-               QStringLiteral("-"),
-               QStringLiteral("%1%2 MiB")
-                   .arg(growthKb >= 0 ? QStringLiteral("+") : QString())
-                   .arg(static_cast<double>(growthKb) / 1024, 0, 'f', 1),
-               QStringLiteral("flat (< +2 MiB)"), highestKb, growthKb < kFlatKb,
-               QStringLiteral("grew by %1 KiB").arg(growthKb)});
-    return 0;
+    reportRow(memoryRow(QStringLiteral("voicing 1,000 forecasts: resident memory"), voicing));
+    return voiceInRhvoice(texts, perOurs) ? 0 : 1;
 }

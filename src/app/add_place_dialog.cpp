@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/add_place_dialog.h"
 
-#include <QAccessible>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,25 +13,10 @@
 #include "app/log.h"
 #include "catalogue/place_editing.h"
 #include "widgets/line_edit_accessible.h"
+#include "widgets/list_box_accessible.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
 #include "world/place_editing.h"
-
-namespace {
-
-// Tells a screen reader which item is current once the list has the focus: Qt names only the
-// list.
-void announceCurrentItem(QListWidget* list) {
-    const QModelIndex current = list->currentIndex();
-    if (!QAccessible::isActive() || !list->hasFocus() || !current.isValid()) {
-        return;
-    }
-    QAccessibleEvent event(list, QAccessible::Focus);
-    event.setChild(current.row());
-    QAccessible::updateAccessibility(&event);
-}
-
-}  // namespace
 
 AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddress, QWidget* parent)
     : QDialog(parent),

@@ -24,6 +24,7 @@
 
 #include "app/add_place_dialog.h"
 #include "app/after_first_paint.h"
+#include "app/forecast_voices.h"
 #include "app/local_service.h"
 #include "app/log.h"
 #include "app/notices.h"
@@ -31,6 +32,7 @@
 #include "app/remembered_place.h"
 #include "app/settings_file.h"
 #include "app/unanswered_keys.h"
+#include "app/voice_dialog.h"
 #include "app/window_colours.h"
 #include "brisolt_version.h"
 #include "catalogue/catalogue.h"
@@ -257,6 +259,8 @@ void TForm1::buildMenu() {
     N4 = addCommand(N3, QStringLiteral("Поиск"), Qt::CTRL | Qt::Key_F, &TForm1::N4Click);
     N9 = addCommand(N3, QStringLiteral("Добавить населённый пункт…"), Qt::CTRL | Qt::Key_N,
                     &TForm1::N9Click);
+    N10 = N3->addAction(QStringLiteral("Голос прогноза…"));
+    connect(N10, &QAction::triggered, this, [this] { guarded([this] { N10Click(); }); });
     N5 = menuBar()->addMenu(QStringLiteral("Помощь"));
     N6 = addCommand(N5, QStringLiteral("Справка"), QKeyCombination(Qt::Key_F1), &TForm1::N6Click);
     N8 = addCommand(N5, QStringLiteral("Проверка обновлений."), Qt::CTRL | Qt::Key_U,
@@ -650,6 +654,51 @@ void TForm1::N9Click() {
     ListBox1Click();
     selectName(ListBox2, dialog.locality());
     ListBox2->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::N10Click() {
+    // The forecasts the window plays are the chosen locality's, else the world catalogue's, of
+    // the service on this computer.
+    std::string address = "http://127.0.0.1:" + std::to_string(brisolt::kForecastPort) + "/";
+    const int locality = ListBox2->itemIndex();
+    QString place;
+    if (locality >= 0) {
+        place = QString::fromStdString(ListBox2->name(locality));
+        address =
+            catalogue::ReadForecastAddress(currentCountry_, ListBox2->name(locality) + ".m3u");
+    }
+    const auto server = thisComputersServer(address);
+    if (!server) {
+        showMessage(this, QStringLiteral("Прогнозы населённого пункта «%1» приходят с сервера %2: "
+                                         "голос прогноза выбирает этот сервер.")
+                              .arg(place, QString::fromStdString(serverHost(address))));
+        return;
+    }
+    if (isLocalServiceAddress(address)) {
+        const std::atomic<bool> never{false};
+        const std::string notice = startLocalService(
+            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+            std::chrono::steady_clock::now() + std::chrono::seconds(5), never);
+        if (!notice.empty()) {
+            showMessage(this, QString::fromStdString(notice));
+            return;
+        }
+    }
+    ForecastVoices voices = askVoices(*server);
+    if (!voices.error.isEmpty()) {
+        showMessage(this, QStringLiteral("Голоса прогноза не получены: ") + voices.error +
+                              QLatin1Char('.'));
+        return;
+    }
+    VoiceDialog dialog(
+        *server, std::move(voices),
+        [this](const std::string& sample) {
+            openSoundDevice();
+            StatusLine1->clear();
+            player_.PlayStream(sample);
+        },
+        this);
+    dialog.exec();
 }
 
 void TForm1::N6Click() {

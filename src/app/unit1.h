@@ -72,6 +72,8 @@ class TForm1 final : public QMainWindow {
     void N4Click();
     // Adds a place found by name, then selects it.
     void N9Click();
+    // The voice of the forecasts: chosen at the forecast service on this computer.
+    void N10Click();
     // Help.
     void N6Click();
     // Update check.
@@ -111,6 +113,7 @@ class TForm1 final : public QMainWindow {
     QMenu* N3;                // "Сервис"
     QAction* N4;              // search
     QAction* N9;              // add a place
+    QAction* N10;             // the forecasts' voice
     QMenu* N5;                // "Помощь"
     QAction* N6;              // help
     QAction* N8;              // update check

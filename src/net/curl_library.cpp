@@ -28,12 +28,15 @@ struct Curl {
     decltype(&curl_url_cleanup) urlCleanup = nullptr;
     decltype(&curl_url_set) urlSet = nullptr;
     decltype(&curl_url_get) urlGet = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
 
     bool isComplete() const {
         return globalInit != nullptr && easyInit != nullptr && easySetopt != nullptr &&
                easyPerform != nullptr && easyCleanup != nullptr && easyGetinfo != nullptr &&
                easyStrerror != nullptr && free != nullptr && url != nullptr &&
-               urlCleanup != nullptr && urlSet != nullptr && urlGet != nullptr;
+               urlCleanup != nullptr && urlSet != nullptr && urlGet != nullptr &&
+               slistAppend != nullptr && slistFreeAll != nullptr;
     }
 };
 
@@ -64,6 +67,8 @@ const Curl* curl() {
         resolve(library, "curl_url_cleanup", functions.urlCleanup);
         resolve(library, "curl_url_set", functions.urlSet);
         resolve(library, "curl_url_get", functions.urlGet);
+        resolve(library, "curl_slist_append", functions.slistAppend);
+        resolve(library, "curl_slist_free_all", functions.slistFreeAll);
         if (!functions.isComplete()) {
             qCInfo(net::lcNet) << "libcurl not loaded: a function is missing";
         }
@@ -172,6 +177,17 @@ CURLUcode curl_url_set(CURLU* url, CURLUPart what, const char* part, unsigned in
 CURLUcode curl_url_get(CURLU* url, CURLUPart what, char** part, unsigned int flags) {
     const Curl* library = curl();
     return library != nullptr ? library->urlGet(url, what, part, flags) : CURLUE_OUT_OF_MEMORY;
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+    const Curl* library = curl();
+    return library != nullptr ? library->slistAppend(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+    if (const Curl* library = curl()) {
+        library->slistFreeAll(list);
+    }
 }
 
 }  // extern "C"

@@ -162,17 +162,19 @@ void setLimits(CURL* handle, const TransferLimits& limits) {
     }
 }
 
-}  // namespace
-
-TransferResult httpGet(const std::string& address, const TransferLimits& limits,
-                       const BodySink& body, const ProgressSink& progress) {
+// A GET, or the request given.
+TransferResult transfer(const std::string& address, const HttpRequest* request,
+                        const TransferLimits& limits, const BodySink& body,
+                        const ProgressSink& progress) {
     initialiseCurl();
+    const std::string method = request != nullptr ? request->method : "GET";
     TransferResult result;
     CURL* handle = curl_easy_init();
     if (handle == nullptr) {
         result.error = TransferError::Failed;
         result.reason = "libcurl could not make a handle";
-        qCInfo(lcNet, "GET %s: %s", addressForLog(address).c_str(), result.reason.c_str());
+        qCInfo(lcNet, "%s %s: %s", method.c_str(), addressForLog(address).c_str(),
+               result.reason.c_str());
         return result;
     }
     Transfer transfer{handle, body, progress, limits.stallTimeout, limits.maxBodySize};
@@ -193,10 +195,24 @@ TransferResult httpGet(const std::string& address, const TransferLimits& limits,
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_slist* headers = nullptr;
+    if (request != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request->method.c_str());
+        if (!request->body.empty()) {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request->body.data());
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE,
+                             static_cast<long>(request->body.size()));
+        }
+        for (const std::string& header : request->headers) {
+            headers = curl_slist_append(headers, header.c_str());
+        }
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    }
 
     const CURLcode code = curl_easy_perform(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
     curl_easy_cleanup(handle);
+    curl_slist_free_all(headers);
     result.error = errorOf(code, transfer, result.status);
     if (!result.ok()) {
         if (result.error == TransferError::ErrorStatus) {
@@ -210,9 +226,22 @@ TransferResult httpGet(const std::string& address, const TransferLimits& limits,
         } else {
             result.reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
         }
-        qCInfo(lcNet, "GET %s: %s", addressForLog(address).c_str(), result.reason.c_str());
+        qCInfo(lcNet, "%s %s: %s", method.c_str(), addressForLog(address).c_str(),
+               result.reason.c_str());
     }
     return result;
+}
+
+}  // namespace
+
+TransferResult httpGet(const std::string& address, const TransferLimits& limits,
+                       const BodySink& body, const ProgressSink& progress) {
+    return transfer(address, nullptr, limits, body, progress);
+}
+
+TransferResult httpRequest(const std::string& address, const HttpRequest& request,
+                           const TransferLimits& limits, const BodySink& body) {
+    return transfer(address, &request, limits, body, {});
 }
 
 }  // namespace net

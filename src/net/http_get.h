@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // HTTP and HTTPS requests over libcurl, bounded so that none waits without an end.
 namespace net {
@@ -53,5 +54,17 @@ using ProgressSink = std::function<bool(std::int64_t received, std::int64_t tota
 // User-Agent is the executable's name and the program's version.
 TransferResult httpGet(const std::string& address, const TransferLimits& limits,
                        const BodySink& body, const ProgressSink& progress = {});
+
+// A request other than a plain GET: its method, headers ("Name: value") and body.
+struct HttpRequest {
+    std::string method = "GET";
+    std::vector<std::string> headers;
+    std::string body;
+};
+
+// The request to address, as httpGet() makes a GET; an answer with another status than 2xx is
+// ErrorStatus with its status, its body not handed over.
+TransferResult httpRequest(const std::string& address, const HttpRequest& request,
+                           const TransferLimits& limits, const BodySink& body);
 
 }  // namespace net

@@ -27,7 +27,9 @@
 #include "service/log.h"
 #include "service/request_log.h"
 #include "service/service_settings.h"
+#include "service/voice_requests.h"
 #include "voice/speech.h"
+#include "voice/voices.h"
 #include "weather/forecast_source.h"
 
 namespace service {
@@ -48,9 +50,18 @@ constexpr std::string_view kBadMethod = "Прогнозы отдаются то�
 constexpr std::string_view kBadHost =
     "Прогнозы отдаются только по адресам 127.0.0.1 и localhost этого компьютера.\n";
 constexpr std::string_view kBody = "Запрос прогноза не должен нести тела.\n";
+constexpr std::string_view kBadVoiceMethod = "Голос выбирается запросом PUT.\n";
+constexpr std::string_view kBadVoiceBody = "Тело запроса: {\"voice\": \"имя голоса\"}.\n";
+// A PUT /voice body is a few dozen bytes.
+constexpr std::size_t kMostVoiceBody = 1024;
 
-// The mark of a request whose head has come (the access handler's own state).
-char requestSeen = 0;
+// The access handler's state of one request, from its head to its answer: the body of a PUT
+// /voice as it comes, up to its bound.
+struct Request {
+    bool upload = false;
+    std::string body;
+    bool tooLong = false;
+};
 
 // A request's method or path as the log shows it: the client chose its bytes, so control
 // characters (a line break would make a log line of its own) become "?" and the length is capped.
@@ -71,7 +82,8 @@ HttpService::Clock::rep nowTicks() {
     return HttpService::Clock::now().time_since_epoch().count();
 }
 
-bool queueText(MHD_Connection* connection, unsigned status, std::string_view text) {
+bool queueText(MHD_Connection* connection, unsigned status, std::string_view text,
+               const char* allow = "GET, HEAD") {
     // The texts are constants of this file, so the library need not copy them.
     MHD_Response* response = MHD_create_response_from_buffer(
         text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_PERSISTENT);
@@ -80,11 +92,29 @@ bool queueText(MHD_Connection* connection, unsigned status, std::string_view tex
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
     if (status == MHD_HTTP_METHOD_NOT_ALLOWED) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
     }
     const bool queued = MHD_queue_response(connection, status, response) == MHD_YES;
     MHD_destroy_response(response);
     return queued;
+}
+
+// A text made for this answer, copied by the library.
+bool queueOwnText(MHD_Connection* connection, unsigned status, const std::string& text,
+                  const char* type) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) {
+        return false;
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    const bool queued = MHD_queue_response(connection, status, response) == MHD_YES;
+    MHD_destroy_response(response);
+    return queued;
+}
+
+const char* requestHeader(MHD_Connection* connection, const char* name) {
+    return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
 }
 
 void logLibrary(void* /*self*/, const char* format, va_list arguments) {
@@ -127,6 +157,8 @@ int listenOnLoopback(std::uint16_t port, std::string* why) {
 // response's body is first asked for, so a HEAD request speaks nothing.
 struct HttpService::Stream {
     Mp3Cache* cache = nullptr;
+    const voice::Voices* voices = nullptr;
+    std::string voice;
     std::string request;  // as the journal names it
     std::string address;
     std::string version;
@@ -141,15 +173,21 @@ struct HttpService::Stream {
     std::thread speaker;
 
     void speak() {
-        const bool ok = voice::speakMp3(text, [this](const unsigned char* piece, std::size_t size) {
-            const std::lock_guard lock(mutex);
-            if (cancelled) {
-                return false;
-            }
-            data.append(reinterpret_cast<const char*>(piece), size);
-            changed.notify_all();
-            return true;
-        });
+        const voice::Spoken said =
+            voices->speak(voice, text, [this](const unsigned char* piece, std::size_t size) {
+                const std::lock_guard lock(mutex);
+                if (cancelled) {
+                    return false;
+                }
+                data.append(reinterpret_cast<const char*>(piece), size);
+                changed.notify_all();
+                return true;
+            });
+        const bool ok = said.whole;
+        if (!said.fallback.empty()) {
+            qCWarning(lcService, "%s: the voice %s could not speak (%s): espeak-ng said so instead",
+                      request.c_str(), voice.c_str(), said.fallback.c_str());
+        }
         std::string whole;
         bool left = false;
         double seconds = 0;
@@ -207,19 +245,23 @@ struct HttpService::Stream {
 
 struct Callbacks {
     static MHD_Result answer(void* self, MHD_Connection* connection, const char* url,
-                             const char* method, const char* /*version*/, const char* /*upload*/,
+                             const char* method, const char* /*version*/, const char* upload,
                              std::size_t* uploadSize, void** state) {
         auto* service = static_cast<HttpService*>(self);
         const std::string_view verb(method);
-        if (*state == nullptr) {
-            *state = &requestSeen;
+        const std::string_view path(url);
+        auto* request = static_cast<Request*>(*state);
+        if (request == nullptr) {
+            request = new Request;
+            *state = request;
             service->requestStarted(connection);
+            if (path == "/voice") {
+                return voiceHead(connection, verb, *request);
+            }
             // A request with a body is answered at once, and the connection closed with it:
             // nothing more of it is read. No forecast request has one.
-            const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                             MHD_HTTP_HEADER_CONTENT_LENGTH);
-            if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                            MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr ||
+            const char* length = requestHeader(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+            if (requestHeader(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr ||
                 (length != nullptr && std::string_view(length) != "0")) {
                 return ours(verb) ? queued(queueText(connection, MHD_HTTP_BAD_REQUEST, kBody))
                                   : refuseMethod(connection, verb, url);
@@ -228,6 +270,9 @@ struct Callbacks {
             // connection whose answer is queued in the first one, and keep-alive with it.
             return MHD_YES;
         }
+        if (request->upload) {
+            return voiceBody(service, connection, upload, uploadSize, *request);
+        }
         if (*uploadSize != 0) {
             *uploadSize = 0;
             return MHD_YES;
@@ -235,15 +280,55 @@ struct Callbacks {
         if (!ours(verb)) {
             return refuseMethod(connection, verb, url);
         }
-        const char* host =
-            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+        const char* host = requestHeader(connection, MHD_HTTP_HEADER_HOST);
         // None only in HTTP/1.0, which no web page speaks; HTTP/1.1 without one gets 400.
         if (host != nullptr && !isLoopbackHost(host)) {
             qCInfo(lcService, "%s %s: Host %s refused", printable(verb).c_str(),
                    printable(url).c_str(), printable(host).c_str());
             return queued(queueText(connection, MHD_HTTP_MISDIRECTED_REQUEST, kBadHost));
         }
+        if (path == "/voices" || path.starts_with("/voices/")) {
+            return queued(service->answerVoices(connection, verb, url));
+        }
         return queued(service->answerForecast(connection, verb, url));
+    }
+
+    // PUT /voice: refused at once by its head, else its body gathered over the calls that bring
+    // it (voiceBody) and answered on the last.
+    static MHD_Result voiceHead(MHD_Connection* connection, std::string_view verb,
+                                Request& request) {
+        if (verb != MHD_HTTP_METHOD_PUT) {
+            qCInfo(lcService, "%s /voice: not allowed", printable(verb).c_str());
+            return queued(
+                queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, kBadVoiceMethod, "PUT"));
+        }
+        const std::string refused =
+            changeRefusal(requestHeader(connection, MHD_HTTP_HEADER_HOST),
+                          requestHeader(connection, MHD_HTTP_HEADER_ORIGIN),
+                          requestHeader(connection, MHD_HTTP_HEADER_CONTENT_TYPE));
+        if (!refused.empty()) {
+            qCWarning(lcService, "PUT /voice refused: %s", refused.c_str());
+            return queued(queueOwnText(connection, MHD_HTTP_FORBIDDEN, refused + ".\n",
+                                       "text/plain; charset=utf-8"));
+        }
+        request.upload = true;
+        return MHD_YES;
+    }
+
+    static MHD_Result voiceBody(HttpService* service, MHD_Connection* connection,
+                                const char* upload, std::size_t* uploadSize, Request& request) {
+        if (*uploadSize > 0) {
+            request.tooLong = request.tooLong || request.body.size() + *uploadSize > kMostVoiceBody;
+            if (!request.tooLong) {
+                request.body.append(upload, *uploadSize);
+            }
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        if (request.tooLong) {
+            return queued(queueText(connection, MHD_HTTP_CONTENT_TOO_LARGE, kBadVoiceBody));
+        }
+        return queued(service->answerVoiceChange(connection, request.body));
     }
 
     static bool ours(std::string_view verb) {
@@ -258,8 +343,10 @@ struct Callbacks {
 
     static MHD_Result queued(bool ok) { return ok ? MHD_YES : MHD_NO; }
 
-    static void completed(void* self, MHD_Connection* connection, void** /*state*/,
+    static void completed(void* self, MHD_Connection* connection, void** state,
                           MHD_RequestTerminationCode /*how*/) {
+        delete static_cast<Request*>(*state);
+        *state = nullptr;
         static_cast<HttpService*>(self)->requestEnded(connection);
     }
 
@@ -276,8 +363,9 @@ struct Callbacks {
     }
 };
 
-HttpService::HttpService(weather::ForecastSource& source, std::size_t cacheBytes)
-    : source_(source), cache_(cacheBytes), lastActivity_(nowTicks()) {}
+HttpService::HttpService(weather::ForecastSource& source, VoiceChoice& voices,
+                         std::size_t cacheBytes)
+    : source_(source), voices_(voices), cache_(cacheBytes), lastActivity_(nowTicks()) {}
 
 HttpService::~HttpService() {
     stop();
@@ -386,22 +474,33 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     qCInfo(lcService, "%.*s %s: days %d-%d: %s", static_cast<int>(method.size()), method.data(),
            path.c_str(), reply.firstDay, reply.lastDay, reply.text.c_str());
 
-    const std::string address = forecastPathText(request);
+    const std::string voice = voices_.current();
+    // Each voice's MP3 of an address is kept apart.
+    return answerSpeech(connection, voice + forecastPathText(request), reply.version, voice,
+                        reply.text, name, method, true);
+}
+
+bool HttpService::answerSpeech(MHD_Connection* connection, const std::string& key,
+                               const std::string& version, const std::string& voice,
+                               const std::string& text, const std::string& request,
+                               std::string_view method, bool journal) {
     MHD_Response* response = nullptr;
-    if (const auto whole = reply.version.empty() ? nullptr : cache_.find(address, reply.version)) {
+    if (const auto whole = version.empty() ? nullptr : cache_.find(key, version)) {
         response = MHD_create_response_from_buffer(whole->size(), const_cast<char*>(whole->data()),
                                                    MHD_RESPMEM_MUST_COPY);
-        if (method == MHD_HTTP_METHOD_GET) {
+        if (journal && method == MHD_HTTP_METHOD_GET) {
             qCInfo(lcRequests, "%s",
-                   voicedLine(name, voice::mp3Seconds(whole->size()), true).c_str());
+                   voicedLine(request, voice::mp3Seconds(whole->size()), true).c_str());
         }
     } else {
         auto* stream = new Stream;
         stream->cache = &cache_;
-        stream->request = name;
-        stream->address = address;
-        stream->version = reply.version;
-        stream->text = reply.text;
+        stream->voices = &voices_.voices();
+        stream->voice = voice;
+        stream->request = request;
+        stream->address = key;
+        stream->version = version;
+        stream->text = text;
         response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &Stream::read,
                                                      stream, &Stream::release);
         if (response == nullptr) {
@@ -420,6 +519,43 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     const bool queued = MHD_queue_response(connection, MHD_HTTP_OK, response) == MHD_YES;
     MHD_destroy_response(response);
     return queued;
+}
+
+bool HttpService::answerVoices(MHD_Connection* connection, std::string_view method,
+                               const std::string& path) {
+    qCInfo(lcService, "%.*s %s", static_cast<int>(method.size()), method.data(),
+           printable(path).c_str());
+    if (path == "/voices") {
+        return queueOwnText(connection, MHD_HTTP_OK, voicesJson(voices_),
+                            "application/json; charset=utf-8");
+    }
+    const auto voice = sampleVoice(voices_.voices(), path);
+    if (!voice) {
+        return queueText(connection, MHD_HTTP_NOT_FOUND, kNotFound);
+    }
+    // The same sample for as long as the service runs.
+    return answerSpeech(connection, "sample " + *voice, "sample", *voice,
+                        voice::Voices::sampleText(*voice), "образец голоса " + *voice, method,
+                        false);
+}
+
+bool HttpService::answerVoiceChange(MHD_Connection* connection, const std::string& body) {
+    const auto voice = voiceOfBody(body);
+    if (!voice) {
+        qCInfo(lcService, "PUT /voice: no voice in the body");
+        return queueText(connection, MHD_HTTP_BAD_REQUEST, kBadVoiceBody);
+    }
+    const std::string refused = voices_.choose(*voice);
+    if (!refused.empty()) {
+        qCWarning(lcService, "PUT /voice: %s", refused.c_str());
+        const bool known = voices_.voices().has(*voice);
+        return queueOwnText(connection,
+                            known ? MHD_HTTP_INTERNAL_SERVER_ERROR : MHD_HTTP_BAD_REQUEST,
+                            refused + ".\n", "text/plain; charset=utf-8");
+    }
+    qCInfo(lcRequests, "голос прогнозов: %s", voice->c_str());
+    return queueOwnText(connection, MHD_HTTP_OK, voicesJson(voices_),
+                        "application/json; charset=utf-8");
 }
 
 }  // namespace service

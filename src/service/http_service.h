@@ -20,6 +20,10 @@ namespace weather {
 class ForecastSource;
 }
 
+namespace service {
+class VoiceChoice;
+}
+
 // The forecast addresses served over HTTP on 127.0.0.1: each connection in a thread of its own,
 // so a slow client or a slow weather service holds up no one else; a connection that sends
 // nothing for a while, or no whole request, is closed (ConnectionGate). Requests on one
@@ -39,9 +43,10 @@ class HttpService final {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // cacheBytes: how much of finished MP3s to keep in memory.
-    explicit HttpService(weather::ForecastSource& source,
-                         std::size_t cacheBytes = std::size_t{32} * 1024 * 1024);
+    // cacheBytes: how much of finished MP3s to keep in memory. The forecasts are spoken in the
+    // voice that voices has chosen at the time of each request.
+    HttpService(weather::ForecastSource& source, VoiceChoice& voices,
+                std::size_t cacheBytes = std::size_t{32} * 1024 * 1024);
     ~HttpService();
     Q_DISABLE_COPY_MOVE(HttpService)
 
@@ -61,11 +66,20 @@ class HttpService final {
     // Queues the answer to a forecast address; false when the connection must be closed.
     bool answerForecast(MHD_Connection* connection, std::string_view method,
                         const std::string& path);
+    // The voices' requests (voice_requests.h); false when the connection must be closed.
+    bool answerVoices(MHD_Connection* connection, std::string_view method, const std::string& path);
+    bool answerVoiceChange(MHD_Connection* connection, const std::string& body);
+    // Queues the MP3 kept under key, or else text spoken in voice as it streams; a GET of a
+    // forecast (journal) is written in the journal.
+    bool answerSpeech(MHD_Connection* connection, const std::string& key,
+                      const std::string& version, const std::string& voice, const std::string& text,
+                      const std::string& request, std::string_view method, bool journal);
 
     void requestStarted(MHD_Connection* connection);
     void requestEnded(MHD_Connection* connection);
 
     weather::ForecastSource& source_;
+    VoiceChoice& voices_;
     Mp3Cache cache_;
     std::unique_ptr<ConnectionGate> gate_;
     MHD_Daemon* daemon_ = nullptr;

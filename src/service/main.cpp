@@ -21,6 +21,8 @@
 #include "service/http_service.h"
 #include "service/log.h"
 #include "service/service_settings.h"
+#include "service/voice_requests.h"
+#include "voice/voices.h"
 #include "weather/forecast_source.h"
 
 namespace {
@@ -172,8 +174,19 @@ int main(int argc, char* argv[]) {
     weather::SourceOptions sourceOptions;
     sourceOptions.newPlacesPerHour = service::newPlacesPerHour(service::settingsFile());
     weather::ForecastSource source(address, service::cacheFolder(), sourceOptions);
-    service::HttpService http(source, std::size_t{*memory} * 1024 * 1024);
+    const std::filesystem::path settings = service::settingsFile();
+    const voice::Voices voices(service::rhvoiceData(settings));
+    if (!voices.rhvoiceProblem().empty()) {
+        qCInfo(service::lcService, "RHVoice: %s", voices.rhvoiceProblem().c_str());
+    }
+    service::VoiceChoice choice(voices, settings);
+    qCInfo(service::lcService, "%zu voices, speaking in %s", voices.list().size(),
+           choice.current().c_str());
+    // The voice's data are read while the service starts, not on the first request.
+    std::thread warmUp([&voices, &choice] { voices.prepare(choice.current()); });
+    service::HttpService http(source, choice, std::size_t{*memory} * 1024 * 1024);
     if (!http.start(options)) {
+        warmUp.join();
         return fail(QString::fromStdString(http.errorString()));
     }
     qCInfo(service::lcService, "answering on 127.0.0.1:%u, weather from %s",
@@ -205,5 +218,6 @@ int main(int argc, char* argv[]) {
         std::_Exit(0);
     }).detach();
     http.stop();
+    warmUp.join();
     return 0;
 }

@@ -27,4 +27,18 @@ int newPlacesPerHour(const std::filesystem::path& settings) {
     return count >= 0 ? count : kNewPlacesPerHour;
 }
 
+std::string chosenVoice(const std::filesystem::path& settings) {
+    return settings::readProfileString(settings.string(), "voice", "name", "");
+}
+
+bool keepChosenVoice(const std::filesystem::path& settings, const std::string& voice) {
+    std::error_code ignored;
+    std::filesystem::create_directories(settings.parent_path(), ignored);
+    return settings::writeProfileString(settings.string(), "voice", "name", voice);
+}
+
+std::filesystem::path rhvoiceData(const std::filesystem::path& settings) {
+    return settings::readProfileString(settings.string(), "voice", "rhvoice data", "");
+}
+
 }  // namespace service

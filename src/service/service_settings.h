@@ -20,4 +20,13 @@ std::string weatherAddress(const std::filesystem::path& settings);
 inline constexpr int kNewPlacesPerHour = 100;
 int newPlacesPerHour(const std::filesystem::path& settings);
 
+// The voice chosen to speak the forecasts: [voice] name= (an RHVoice voice's name, or "eSpeak");
+// empty when none was chosen.
+std::string chosenVoice(const std::filesystem::path& settings);
+// Keeps the choice in the settings file; false, with errno, when it can't be written.
+bool keepChosenVoice(const std::filesystem::path& settings, const std::string& voice);
+// A private RHVoice data folder beside the system's: [voice] rhvoice data= (its languages/ and
+// voices/, as in /usr/share/RHVoice); empty when none is named.
+std::filesystem::path rhvoiceData(const std::filesystem::path& settings);
+
 }  // namespace service

@@ -100,8 +100,8 @@ class Pipe final {
 using SpeechPipe = Pipe<short>;
 using Mp3Pipe = Pipe<unsigned char>;
 
-// The pipe of the utterance being spoken; set only while engineMutex is held.
-SpeechPipe* current = nullptr;
+// Where the utterance being spoken goes; set only while engineMutex is held.
+const PcmSink* current = nullptr;
 
 // espeak-ng's synth callback: 1 stops the speech.
 int onSamples(short* samples, int count, espeak_EVENT* /*events*/) {
@@ -111,7 +111,7 @@ int onSamples(short* samples, int count, espeak_EVENT* /*events*/) {
     if (samples == nullptr || count <= 0) {
         return 0;
     }
-    return current->push(samples, static_cast<std::size_t>(count)) ? 0 : 1;
+    return current->samples(samples, static_cast<std::size_t>(count)) ? 0 : 1;
 }
 
 // Under engineMutex. The engine's sample rate, or -1.
@@ -132,19 +132,18 @@ int startEngine() {
     return rate;
 }
 
-int engineRate() {
+// espeak-ng's speech of the whole text into sink.
+bool synthesise(const std::string& text, const PcmSink& sink) {
     const std::lock_guard lock(engineMutex);
-    return startEngine();
-}
-
-// On the engine's thread: the whole text into the pipe.
-void synthesise(const std::string& text, SpeechPipe& speech) {
-    const std::lock_guard lock(engineMutex);
-    current = &speech;
+    const int rate = startEngine();
+    if (rate <= 0 || !sink.start(rate)) {
+        return false;
+    }
+    current = &sink;
     const espeak_ERROR spoken = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
                                              espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
     current = nullptr;
-    speech.finish(spoken == EE_OK);
+    return spoken == EE_OK;
 }
 
 struct LameDeleter {
@@ -169,22 +168,28 @@ Encoder makeEncoder(int inputSampleRate) {
     return encoder;
 }
 
-// On the encoder's thread: the speech as it comes, into MP3.
-void encode(SpeechPipe& speech, lame_global_flags* encoder, Mp3Pipe& mp3) {
+// On the encoder's thread: the speech as it comes, into MP3. The encoder is made by the time the
+// first piece comes.
+void encode(SpeechPipe& speech, const Encoder& encoder, Mp3Pipe& mp3) {
     std::vector<short> piece;
     std::vector<unsigned char> bytes;
     bool whole = true;
     while (whole && speech.pop(piece)) {
+        if (!encoder) {
+            whole = false;
+            break;
+        }
         const int count = static_cast<int>(piece.size());
         // LAME's own bound for the output of count samples.
         bytes.resize(piece.size() * 5 / 4 + 7200);
-        const int made = lame_encode_buffer(encoder, piece.data(), nullptr, count, bytes.data(),
-                                            static_cast<int>(bytes.size()));
+        const int made = lame_encode_buffer(encoder.get(), piece.data(), nullptr, count,
+                                            bytes.data(), static_cast<int>(bytes.size()));
         whole = made >= 0 && (made == 0 || mp3.push(bytes.data(), static_cast<std::size_t>(made)));
     }
-    if (whole && speech.whole()) {
+    if (whole && speech.whole() && encoder) {
         bytes.resize(7200);
-        const int made = lame_encode_flush(encoder, bytes.data(), static_cast<int>(bytes.size()));
+        const int made =
+            lame_encode_flush(encoder.get(), bytes.data(), static_cast<int>(bytes.size()));
         whole = made >= 0 && (made == 0 || mp3.push(bytes.data(), static_cast<std::size_t>(made)));
     } else {
         whole = false;
@@ -209,26 +214,36 @@ double mp3Seconds(std::size_t bytes) {
 }
 
 bool speakMp3(const std::string& text, const Mp3Sink& sink) {
-    if (!sink) {
+    return encodeMp3([&text](const PcmSink& pcm) { return synthesise(text, pcm); }, sink);
+}
+
+bool encodeMp3(const PcmSource& source, const Mp3Sink& sink) {
+    if (!sink || !source) {
         return false;
     }
-    const int sampleRate = engineRate();
-    if (sampleRate <= 0) {
-        return false;
-    }
-    const Encoder encoder = makeEncoder(sampleRate);
-    if (!encoder) {
-        return false;
-    }
+    // Made on the engine's thread when the speech's rate is known, before its first samples.
+    Encoder encoder;
+    int encoderRate = 0;
     // Three stages, as a pipe of the two programs would run: the engine speaks on a thread of its
     // own, the encoder on another, and this one hands the MP3 to the sink.
     SpeechPipe speech(kQueuedSpeech);
     Mp3Pipe mp3(kUnbounded);
+    const PcmSink pcm{
+        [&](int rate) {
+            if (encoder) {
+                return rate == encoderRate;  // one rate for the whole speech
+            }
+            encoder = makeEncoder(rate);
+            encoderRate = rate;
+            return encoder != nullptr;
+        },
+        [&speech](const short* samples, std::size_t count) { return speech.push(samples, count); }};
+    const auto speak = [&] { speech.finish(source(pcm)); };
     std::thread engine;
     std::thread encoding;
     try {
-        engine = std::thread(synthesise, std::cref(text), std::ref(speech));
-        encoding = std::thread(encode, std::ref(speech), encoder.get(), std::ref(mp3));
+        engine = std::thread(speak);
+        encoding = std::thread(encode, std::ref(speech), std::cref(encoder), std::ref(mp3));
     } catch (const std::system_error&) {
         speech.stop();
         if (engine.joinable()) {

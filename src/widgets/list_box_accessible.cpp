@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/list_box_accessible.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPersistentModelIndex>
@@ -200,4 +201,14 @@ void installListBoxAccessibility() {
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void announceCurrentItem(QAbstractItemView* list) {
+    const QModelIndex current = list->currentIndex();
+    if (!QAccessible::isActive() || !list->hasFocus() || !current.isValid()) {
+        return;
+    }
+    QAccessibleEvent event(list, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
 }

@@ -7,3 +7,9 @@
 
 // Makes every SortedListBox use it; once is enough, later calls do nothing.
 void installListBoxAccessibility();
+
+class QAbstractItemView;
+
+// Tells a screen reader which item of a plain list is current once the list has the focus: Qt
+// names only the list.
+void announceCurrentItem(QAbstractItemView* list);

@@ -135,6 +135,18 @@ def check_catalogue_maker(deb, files):
         fail("no brisolt-catalogue beside the launcher")
 
 
+def check_voices(deb):
+    """RHVoice's voices are suggested, never depended on: the package stays within main."""
+    fields = {}
+    for field in ("Depends", "Recommends", "Suggests"):
+        fields[field] = subprocess.run(["dpkg-deb", "-f", deb, field], capture_output=True,
+                                       text=True, check=True, timeout=60).stdout
+    if "rhvoice-russian" not in fields["Suggests"]:
+        fail(f"the package does not suggest RHVoice's Russian voices: {fields['Suggests']!r}")
+    if "rhvoice" in fields["Depends"].lower() or "rhvoice" in fields["Recommends"].lower():
+        fail(f"the package needs RHVoice: {fields}")
+
+
 def main():
     deb = package(sys.argv[1])
     source, version, app_id = sys.argv[2], sys.argv[3], sys.argv[4]
@@ -145,11 +157,12 @@ def main():
         check_icons(files, app_id)
         check_one_version(deb, files, version, app_id)
         check_catalogue_maker(deb, files)
+        check_voices(deb)
         check_forecast_service(files)
         check_lintian(deb)
     finally:
         files.cleanup()
-    print("PASS: desktop entry, metainfo, icons, one version, the forecast service's units; appstreamcli and lintian without "
+    print("PASS: desktop entry, metainfo, icons, one version, the forecast service's units, RHVoice suggested; appstreamcli and lintian without "
           "errors or warnings")
 
 

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <QByteArray>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -17,58 +14,12 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/mp3_check.h"
 #include "voice/speech.h"
 
 namespace {
 
-constexpr int kSampleRate = 22050;
-constexpr int kSamplesPerFrame = 576;  // MPEG-2 layer III
-
-// What a walk over the stream's frame headers found.
-struct Frames {
-    bool valid = false;
-    QString fault;
-    int count = 0;
-    double seconds() const { return static_cast<double>(count) * kSamplesPerFrame / kSampleRate; }
-};
-
-// Every byte must belong to an MPEG-2 layer III frame of 22.05 kHz mono, frame after frame.
-Frames walkFrames(const QByteArray& mp3) {
-    constexpr std::array<int, 16> kBitRates = {0,  8,  16, 24,  32,  40,  48,  56,
-                                               64, 80, 96, 112, 128, 144, 160, 0};
-    Frames frames;
-    qsizetype at = 0;
-    while (at < mp3.size()) {
-        if (mp3.size() - at < 4) {
-            frames.fault = QStringLiteral("a broken-off header at byte %1").arg(at);
-            return frames;
-        }
-        const auto* header = reinterpret_cast<const unsigned char*>(mp3.constData() + at);
-        const bool sync = header[0] == 0xFF && (header[1] & 0xE0) == 0xE0;
-        const int version = (header[1] >> 3) & 3;  // 2: MPEG-2
-        const int layer = (header[1] >> 1) & 3;    // 1: layer III
-        const int bitRate = kBitRates.at(static_cast<std::size_t>(header[2] >> 4));
-        const int rateIndex = (header[2] >> 2) & 3;  // 0: 22.05 kHz in MPEG-2
-        const int padding = (header[2] >> 1) & 1;
-        const int channels = header[3] >> 6;  // 3: mono
-        if (!sync || version != 2 || layer != 1 || bitRate == 0 || rateIndex != 0 ||
-            channels != 3) {
-            frames.fault = QStringLiteral(
-                               "no MPEG-2 layer III 22.05 kHz mono header at byte %1: "
-                               "%2")
-                               .arg(at)
-                               .arg(QString::fromLatin1(mp3.mid(at, 4).toHex()));
-            return frames;
-        }
-        at += 72 * bitRate * 1000 / kSampleRate + padding;
-        ++frames.count;
-    }
-    frames.valid = at == mp3.size();
-    if (!frames.valid) {
-        frames.fault = QStringLiteral("the last frame runs past the end");
-    }
-    return frames;
-}
+constexpr int kSampleRate = kMp3SampleRate;
 
 struct Spoken {
     bool result = false;
@@ -86,46 +37,11 @@ Spoken speak(const std::string& text, int stopAfter = -1) {
     return spoken;
 }
 
-// Decoded by LAME's own decoder: the samples of the first WAV data chunk, empty on failure.
-QByteArray decode(const QByteArray& mp3) {
-    QTemporaryDir folder;
-    const QString in = folder.filePath(QStringLiteral("speech.mp3"));
-    const QString out = folder.filePath(QStringLiteral("speech.wav"));
-    QFile file(in);
-    if (!file.open(QIODevice::WriteOnly) || file.write(mp3) != mp3.size()) {
-        return {};
-    }
-    file.close();
-    QProcess lame;
-    lame.start(QStringLiteral("lame"),
-               {QStringLiteral("--quiet"), QStringLiteral("--decode"), in, out});
-    if (!lame.waitForFinished(60000) || lame.exitCode() != 0) {
-        return {};
-    }
-    QFile wav(out);
-    if (!wav.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray bytes = wav.readAll();
-    const qsizetype data = bytes.indexOf("data");
-    return data < 0 ? QByteArray() : bytes.mid(data + 8);
-}
-
-double rms(const QByteArray& samples) {
-    double sum = 0;
-    const qsizetype count = samples.size() / 2;
-    for (qsizetype i = 0; i < count; ++i) {
-        const double sample = qFromLittleEndian<qint16>(samples.constData() + i * 2);
-        sum += sample * sample;
-    }
-    return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
-}
-
 // Whole MPEG audio as long as the other, give or take a few frames: espeak-ng's first utterance
 // in a process differs slightly from the next ones, so bytes are not compared.
 bool sameSpeech(const QByteArray& mp3, const QByteArray& reference) {
-    const Frames frames = walkFrames(mp3);
-    const Frames expected = walkFrames(reference);
+    const Mp3Frames frames = walkFrames(mp3);
+    const Mp3Frames expected = walkFrames(reference);
     if (!frames.valid || !expected.valid) {
         qWarning("%s", qPrintable(frames.fault + QLatin1Char(' ') + expected.fault));
         return false;
@@ -207,14 +123,14 @@ class TestSpeech final : public QObject {
         QVERIFY(spoken.result);
         QVERIFY2(spoken.pieces.size() >= 20, qPrintable(QString::number(spoken.pieces.size())));
         QVERIFY(spoken.pieces.first() * 20 < spoken.mp3.size());
-        const Frames frames = walkFrames(spoken.mp3);
+        const Mp3Frames frames = walkFrames(spoken.mp3);
         QVERIFY2(frames.valid, qPrintable(frames.fault));
         // espeak-ng at 150 words a minute says a Russian word in about 0.3-0.6 s, pauses included.
         const int words = wordCount(text);
         QVERIFY2(frames.seconds() > words * 0.2 && frames.seconds() < words * 1.0,
                  qPrintable(QStringLiteral("%1 words in %2 s").arg(words).arg(frames.seconds())));
 
-        const QByteArray samples = decode(spoken.mp3);
+        const QByteArray samples = decodeMp3(spoken.mp3);
         const double decodedSeconds = static_cast<double>(samples.size()) / 2 / kSampleRate;
         QVERIFY2(std::abs(decodedSeconds - frames.seconds()) < 0.2,
                  qPrintable(QStringLiteral("%1 s decoded").arg(decodedSeconds)));
@@ -266,7 +182,7 @@ class TestSpeech final : public QObject {
     void oddTexts() {
         QFETCH(QByteArray, text);
         const Spoken spoken = speak(text.toStdString());
-        const Frames frames = walkFrames(spoken.mp3);
+        const Mp3Frames frames = walkFrames(spoken.mp3);
         if (spoken.result) {
             QVERIFY2(frames.valid, qPrintable(frames.fault));
             QVERIFY(frames.count > 0);
