@@ -14,6 +14,7 @@
 #include "app/log.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
+#include "widgets/status_line.h"
 #include "world/catalogue_files.h"
 
 namespace {
@@ -39,7 +40,7 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
       name_(new QLineEdit(this)),
       findButton_(new QPushButton(QStringLiteral("Найти"), this)),
       results_(new QListWidget(this)),
-      status_(new QLabel(QStringLiteral("Введите название и нажмите Enter."), this)),
+      status_(new StatusLine(this)),
       addButton_(new QPushButton(QStringLiteral("Добавить"), this)) {
     setWindowTitle(QStringLiteral("Добавить населённый пункт"));
     auto* nameLabel = new QLabel(QStringLiteral("Название населённого пункта:"), this);
@@ -49,6 +50,7 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
     resultsLabel->setBuddy(results_);
     name_->setAccessibleName(nameLabel->text());
     results_->setAccessibleName(resultsLabel->text());
+    status_->display(QStringLiteral("Введите название и нажмите Enter."));
     status_->setWordWrap(true);
     name_->setMaxLength(100);
     addButton_->setEnabled(false);
@@ -108,7 +110,8 @@ void AddPlaceDialog::find() {
     results_->clear();
     found_.clear();
     addButton_->setEnabled(false);
-    status_->setText(QStringLiteral("Поиск «%1»…").arg(name));
+    // The service may keep it waiting for seconds: a reader hears that it waits.
+    status_->say(QStringLiteral("Поиск «%1»…").arg(name));
     cancelled_ = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
     const std::string address = geocodingAddress_;
@@ -138,7 +141,6 @@ void AddPlaceDialog::showFound(const QString& error, const std::vector<Candidate
     }
     searching_ = false;
     if (!error.isEmpty()) {
-        status_->setText(error);
         fail(error, name_);
         return;
     }
@@ -146,7 +148,8 @@ void AddPlaceDialog::showFound(const QString& error, const std::vector<Candidate
     for (const Candidate& candidate : found_) {
         results_->addItem(candidate.place.description());
     }
-    status_->setText(
+    // The list, which gets the focus, is what a reader says.
+    status_->display(
         QStringLiteral("Найдено мест: %1. Выберите место и нажмите Enter.").arg(found_.size()));
     addButton_->setEnabled(true);
     results_->setCurrentRow(0);
@@ -176,6 +179,9 @@ void AddPlaceDialog::add() {
 }
 
 void AddPlaceDialog::fail(const QString& message, QWidget* focusAfter) {
+    // Said once, in the box: the line, which a reader reads again with the dialog when the box
+    // closes, gives it up.
+    status_->clear();
     showMessage(this, message);
     focusAfter->setFocus(Qt::OtherFocusReason);
 }

@@ -11,15 +11,16 @@
 
 #include "world/geocoding.h"
 
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class SortedListBox;
+class StatusLine;
 
 // "Добавить населённый пункт": a name typed, looked up by the geocoding service on a worker
 // thread while the dialog stays responsive, one of the places found chosen and written into
-// the catalogue as its country's playlist. Every failure is said in a box and writes nothing.
+// the catalogue as its country's playlist. Its line says what it does (the wait for the service
+// spoken too); every failure is said in a box, only there, and writes nothing.
 class AddPlaceDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddPlaceDialog)
@@ -35,6 +36,7 @@ class AddPlaceDialog final : public QDialog {
 
     QLineEdit* nameField() const { return name_; }
     QListWidget* resultList() const { return results_; }
+    StatusLine* statusLine() const { return status_; }
 
   private:
     // A place found, with the catalogue's folder of its country.
@@ -54,7 +56,7 @@ class AddPlaceDialog final : public QDialog {
     QLineEdit* name_;
     QPushButton* findButton_;
     QListWidget* results_;
-    QLabel* status_;
+    StatusLine* status_;
     QPushButton* addButton_;
     std::vector<Candidate> found_;
     std::shared_ptr<std::atomic<bool>> cancelled_;

@@ -33,6 +33,10 @@ StatusLine::~StatusLine() = default;
 
 void StatusLine::say(const QString& text) {
     setText(text);
+    speak(text);
+}
+
+void StatusLine::speak(const QString& text) {
     notice_->setAccessibleName(text);
     if (QAccessible::isActive()) {
         // Hidden and shown again, each text is news, the same text twice included.
@@ -41,4 +45,17 @@ void StatusLine::say(const QString& text) {
         QAccessibleEvent shown(notice_, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);
     }
+}
+
+void StatusLine::display(const QString& text) {
+    setText(text);
+    notice_->setAccessibleName(QString());
+}
+
+void StatusLine::clear() {
+    display(QString());
+}
+
+QString StatusLine::notice() const {
+    return notice_->accessibleName();
 }

@@ -14,11 +14,21 @@ class StatusLine final : public QLabel {
     explicit StatusLine(QWidget* parent = nullptr);
     ~StatusLine() override;
 
-    // Shows text and has it spoken, also when it is the text shown already. clear() says nothing.
+    // Shows text and has it spoken, also when it is the text shown already.
     void say(const QString& text);
+    // Has text spoken and leaves what is shown as it is.
+    void speak(const QString& text);
+    // Shows text without having it spoken.
+    void display(const QString& text);
+    // Shows nothing and says nothing.
+    void clear();
+    // The text last spoken, while it is news; empty once display() or clear() came after it.
+    QString notice() const;
 
   private:
     // The notification itself: never on the screen, so that showing the window again does not
-    // repeat the last text; the line above is what sighted users read.
+    // repeat the last text; the line above is what sighted users read. It holds the text only
+    // while that is news: display() and clear() empty it, so that a reader's look at it later
+    // finds nothing that is over.
     QWidget* notice_;
 };

@@ -19,6 +19,7 @@
 #include "support/modal_watcher.h"
 #include "support/program_folder.h"
 #include "widgets/sorted_list_box.h"
+#include "widgets/status_line.h"
 
 namespace {
 
@@ -173,6 +174,9 @@ class TestAddPlaceDialog final : public QObject {
         QVERIFY2(watcher_->texts().front().contains(message),
                  qPrintable(watcher_->texts().front()));
         QCOMPARE(dialog.resultList()->count(), 0);
+        // Once, in the box: the dialog's own line, read again with the dialog, holds nothing.
+        QCOMPARE(dialog.statusLine()->text(), QString());
+        QCOMPARE(dialog.statusLine()->notice(), QString());
         QTRY_COMPARE(dialog.focusWidget(), dialog.nameField());
         QCOMPARE(catalogueEntries(), before);
         // Esc ends the dialog without a word more.
@@ -192,6 +196,8 @@ class TestAddPlaceDialog final : public QObject {
             dialog.nameField()->setText(QStringLiteral("Тула"));
             QTest::keyClick(dialog.nameField(), Qt::Key_Return);
             QTest::qWait(200);
+            // The wait is said, not only shown.
+            QCOMPARE(dialog.statusLine()->notice(), QStringLiteral("Поиск «Тула»…"));
             QTest::keyClick(dialog.nameField(), Qt::Key_Escape);
             QVERIFY(!dialog.isVisible());
         }

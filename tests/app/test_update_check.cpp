@@ -26,6 +26,7 @@
 #include "support/unprivileged.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
+#include "widgets/status_line.h"
 
 namespace {
 
@@ -423,6 +424,34 @@ class TestUpdateCheck final : public QObject {
         QCOMPARE(requestsFor(QStringLiteral("version.txt")).size(), 1);
         QVERIFY(!form->updateCheck().isRunning());
         QVERIFY(visibleProgressDialog() == nullptr);
+    }
+
+    // A server that keeps the check waiting: past 5 s a screen reader hears that it still waits,
+    // the dialog showing what it did.
+    void waitingIsSaid() {
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(setBase(base(QStringLiteral("hang/"))));
+        const auto form = start();
+        QVERIFY(form != nullptr);
+        form->updateCheck().limits().version.totalTimeout = std::chrono::seconds(30);
+        QString said;
+        QString shown;
+        QTimer looking;
+        connect(&looking, &QTimer::timeout, this, [&] {
+            QProgressDialog* dialog = visibleProgressDialog();
+            const auto* line = dialog != nullptr ? dialog->findChild<StatusLine*>() : nullptr;
+            if (line == nullptr || line->notice().isEmpty()) {
+                return;
+            }
+            said = line->notice();
+            shown = dialog->labelText();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        looking.start(50);
+        pressCtrlU(*form);
+        QCOMPARE(said, QStringLiteral("Ждите…"));
+        QCOMPARE(shown, QStringLiteral("Проверка обновлений…"));
+        QVERIFY(watcher_->texts().isEmpty());
     }
 
     void programFolderNotWritable() {
