@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QVBoxLayout>
+#include <chrono>
 #include <utility>
 
 #include "app/log.h"
@@ -18,6 +20,9 @@
 #include "world/catalogue_files.h"
 
 namespace {
+
+// A lookup still running after this long is said to be under way.
+constexpr std::chrono::milliseconds kSearchNoticeAfter{500};
 
 // Tells a screen reader which item is current once the list has the focus: Qt names only the
 // list.
@@ -40,7 +45,8 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
       name_(new QLineEdit(this)),
       findButton_(new QPushButton(QStringLiteral("Найти"), this)),
       results_(new QListWidget(this)),
-      status_(new StatusLine(this)),
+      statusBar_(new QStatusBar(this)),
+      status_(new StatusLine(statusBar_)),
       addButton_(new QPushButton(QStringLiteral("Добавить"), this)) {
     setWindowTitle(QStringLiteral("Добавить населённый пункт"));
     auto* nameLabel = new QLabel(QStringLiteral("Название населённого пункта:"), this);
@@ -66,7 +72,10 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
     layout->addLayout(nameRow);
     layout->addWidget(resultsLabel);
     layout->addWidget(results_, 1);
-    layout->addWidget(status_);
+    // In a status bar, a screen reader says a notice without naming its role first.
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->addWidget(status_, 1);
+    layout->addWidget(statusBar_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(addButton_);
@@ -80,6 +89,14 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
     connect(addButton_, &QPushButton::clicked, this, &AddPlaceDialog::add);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::rejected, this, &AddPlaceDialog::stopLookup);
+    // A quick answer is heard as its result alone.
+    searchNotice_.setSingleShot(true);
+    searchNotice_.setInterval(kSearchNoticeAfter);
+    connect(&searchNotice_, &QTimer::timeout, this, [this] {
+        if (searching_) {
+            status_->speak(status_->text());
+        }
+    });
 }
 
 AddPlaceDialog::~AddPlaceDialog() {
@@ -94,6 +111,7 @@ void AddPlaceDialog::stopLookup() {
         lookup_.join();
     }
     searching_ = false;
+    searchNotice_.stop();
 }
 
 void AddPlaceDialog::find() {
@@ -111,7 +129,8 @@ void AddPlaceDialog::find() {
     found_.clear();
     addButton_->setEnabled(false);
     // The service may keep it waiting for seconds: a reader hears that it waits.
-    status_->say(QStringLiteral("Поиск «%1»…").arg(name));
+    status_->display(QStringLiteral("Поиск «%1»…").arg(name));
+    searchNotice_.start();
     cancelled_ = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
     const std::string address = geocodingAddress_;
@@ -140,6 +159,7 @@ void AddPlaceDialog::showFound(const QString& error, const std::vector<Candidate
         lookup_.join();
     }
     searching_ = false;
+    searchNotice_.stop();
     if (!error.isEmpty()) {
         fail(error, name_);
         return;

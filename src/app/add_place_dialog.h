@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QStatusBar;
 class SortedListBox;
 class StatusLine;
 
@@ -56,12 +58,14 @@ class AddPlaceDialog final : public QDialog {
     QLineEdit* name_;
     QPushButton* findButton_;
     QListWidget* results_;
+    QStatusBar* statusBar_;
     StatusLine* status_;
     QPushButton* addButton_;
     std::vector<Candidate> found_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
     std::thread lookup_;
     bool searching_ = false;
+    QTimer searchNotice_;  // says the lookup's wait once it has lasted a while
     std::string country_;
     std::string locality_;
 };

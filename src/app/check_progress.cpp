@@ -46,7 +46,13 @@ std::optional<update::VersionAnswer> requestVersionWithProgress(QWidget* owner,
     QEventLoop loop;
     bool userCancelled = false;
     std::unique_ptr<QProgressDialog> dialog;
+    // The owner's line says the wait: a notification in the dialog would be said after the
+    // dialog's name and text, each time.
+    StatusLine* const line = owner != nullptr ? owner->findChild<StatusLine*>() : nullptr;
     QTimer waiting;
+    if (line != nullptr) {
+        QObject::connect(&waiting, &QTimer::timeout, line, [line] { line->speak(waitNotice()); });
+    }
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (finished(done)) {
@@ -61,10 +67,7 @@ std::optional<update::VersionAnswer> requestVersionWithProgress(QWidget* owner,
         dialog = std::make_unique<QProgressDialog>(owner);
         dialog->setWindowTitle(applicationTitle());
         dialog->setWindowModality(Qt::NonModal);
-        auto* line = new StatusLine;  // the dialog's label, which it takes
-        dialog->setLabel(line);
         dialog->setLabelText(versionProgressText());
-        QObject::connect(&waiting, &QTimer::timeout, line, [line] { line->speak(waitNotice()); });
         waiting.start(kWaitNoticeMs);
         dialog->setAccessibleDescription(versionProgressText());
         dialog->setCancelButtonText(QStringLiteral("Отмена"));
@@ -85,6 +88,9 @@ std::optional<update::VersionAnswer> requestVersionWithProgress(QWidget* owner,
     // Also ends at once when the program is ending.
     loop.exec();
     poll.stop();
+    if (waiting.isActive() && line != nullptr) {
+        line->display(line->text());  // the wait is over, its word no news
+    }
     waiting.stop();
     dialog.reset();
     if (!finished(done)) {

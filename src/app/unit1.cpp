@@ -122,7 +122,7 @@ TForm1::TForm1(DesktopServices services, QWidget* parent)
     buildControls();
     buildMenu();
     // In a status bar, a screen reader says a notice without naming its role first.
-    StatusLine1 = new StatusLine(this);
+    StatusLine1 = new StatusLine(statusBar());
     statusBar()->addWidget(StatusLine1, 1);
     statusBar()->setSizeGripEnabled(false);
     loadingNotice_.setSingleShot(true);

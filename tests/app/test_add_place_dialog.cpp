@@ -195,8 +195,8 @@ class TestAddPlaceDialog final : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             dialog.nameField()->setText(QStringLiteral("Тула"));
             QTest::keyClick(dialog.nameField(), Qt::Key_Return);
-            QTest::qWait(200);
-            // The wait is said, not only shown.
+            QTest::qWait(800);
+            // The wait is said, not only shown, once it has lasted a while.
             QCOMPARE(dialog.statusLine()->notice(), QStringLiteral("Поиск «Тула»…"));
             QTest::keyClick(dialog.nameField(), Qt::Key_Escape);
             QVERIFY(!dialog.isVisible());

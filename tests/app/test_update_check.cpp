@@ -426,8 +426,8 @@ class TestUpdateCheck final : public QObject {
         QVERIFY(visibleProgressDialog() == nullptr);
     }
 
-    // A server that keeps the check waiting: past 5 s a screen reader hears that it still waits,
-    // the dialog showing what it did.
+    // A server that keeps the check waiting: past 5 s the main window's line has a screen reader
+    // say that it still waits, the dialog showing what it does.
     void waitingIsSaid() {
         QVERIFY(serve(QStringLiteral("version.txt"), "6"));
         QVERIFY(setBase(base(QStringLiteral("hang/"))));
@@ -439,11 +439,10 @@ class TestUpdateCheck final : public QObject {
         QTimer looking;
         connect(&looking, &QTimer::timeout, this, [&] {
             QProgressDialog* dialog = visibleProgressDialog();
-            const auto* line = dialog != nullptr ? dialog->findChild<StatusLine*>() : nullptr;
-            if (line == nullptr || line->notice().isEmpty()) {
+            if (dialog == nullptr || form->StatusLine1->notice().isEmpty()) {
                 return;
             }
-            said = line->notice();
+            said = form->StatusLine1->notice();
             shown = dialog->labelText();
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
