@@ -224,8 +224,8 @@ void SortedListBox::currentChanged(const QModelIndex& current, const QModelIndex
     if (hasFocus()) {
         QListView::currentChanged(current, previous);
     } else {
-        QAbstractItemView::currentChanged(current,
-                                          previous);  // NOLINT(bugprone-parent-virtual-call)
+        // NOLINTNEXTLINE(bugprone-parent-virtual-call): QListView's part is the report
+        QAbstractItemView::currentChanged(current, previous);
     }
 }
 
