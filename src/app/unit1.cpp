@@ -301,7 +301,8 @@ void TForm1::FormCreate() {
             this,
             [this] {
                 if (!player_.isOpening() &&
-                    player_.status() == playback::ForecastPlayer::Status::Stopped) {
+                    player_.status() == playback::ForecastPlayer::Status::Stopped &&
+                    StatusLine1->text() == playing_.title) {
                     StatusLine1->clear();
                 }
                 publishPlayback();
@@ -603,8 +604,10 @@ void TForm1::Button2Click() {
         return;
     }
     // What was loading, or playing, is over.
-    loadingNotice_.stop();
-    StatusLine1->clear();
+    if (player_.isOpening() || player_.status() == playback::ForecastPlayer::Status::Playing) {
+        loadingNotice_.stop();
+        StatusLine1->clear();
+    }
     player_.PauseStream();
     publishPlayback();
 }
