@@ -319,6 +319,7 @@ class LongRun final {
     }
 
   private:
+    enum class Focus { Countries, Localities, Field };  // in the window's tab order
     // What a command must give: boxes first, then the request for a forecast (empty: none).
     struct Expected {
         int boxes = 0;
@@ -389,15 +390,17 @@ class LongRun final {
         }
     }
 
-    // The list search: the first locality that begins with text, letter case ignored.
-    void applySearch(const QString& text) {
+    // The list search: the first locality that begins with text, letter case ignored; false,
+    // the selection kept, when none does.
+    bool applySearch(const QString& text) {
         const auto list = localitiesOf(currentCountry_);
         for (std::size_t row = 0; row < list.size(); ++row) {
             if (list[row]->name.startsWith(text, Qt::CaseInsensitive)) {
                 locality_ = static_cast<int>(row);
-                return;
+                return true;
             }
         }
+        return false;
     }
 
     Expected expectToday() {
@@ -407,15 +410,18 @@ class LongRun final {
         }
         if (const Locality* found = playlist()) {
             expected.request = QLatin1Char('/') + found->today;
-        } else {
-            ++expected.boxes;  // the error box
+        } else if (!playlistName_.isEmpty()) {
+            ++expected.boxes;  // the error box; with nothing ever chosen, the notices say all
         }
         return expected;
     }
 
     void today(bool hotKey) {
         say(hotKey ? "today, Alt+Shift+F3" : "today, Enter");
-        const Expected expected = expectToday();
+        // Enter in the search field plays what the field's text finds, and nothing when it finds
+        // no locality (that is said, without a box).
+        const bool typed = !hotKey && focus_ == Focus::Field;
+        const Expected expected = typed && !applySearch(searchText_) ? Expected{} : expectToday();
         if (hotKey) {
             x_.pressKeys({kAlt, kShift}, kF3);
         } else {
@@ -453,27 +459,32 @@ class LongRun final {
         settle({locality_ < 0 ? 1 : 0, {}});
     }
 
-    // Ctrl+F puts the focus on the locality list (searching with the field's text as it is),
-    // Tab moves it to the field, the new text replaces the old, and Ctrl+F searches again.
+    // Moves the focus along the tab order, country list, locality list, search field.
+    void moveFocus(Focus to) {
+        for (; focus_ < to; focus_ = static_cast<Focus>(static_cast<int>(focus_) + 1)) {
+            x_.pressKey(kTab);
+        }
+        for (; focus_ > to; focus_ = static_cast<Focus>(static_cast<int>(focus_) - 1)) {
+            x_.pressKeys({kShift}, kTab);
+        }
+    }
+
+    // In the field, the new text replaces the old and Ctrl+F searches: the focus goes on to the
+    // locality list when it finds one, and stays in the field when it does not.
     void search(const QString& text) {
         say("search ", text);
-        x_.pressKeys({kControl}, kLetterF);
-        applySearch(searchText_);
-        x_.pressKey(kTab);
+        moveFocus(Focus::Field);
         x_.pressKeys({kControl}, kLetterA);
         x_.typeText(text.toStdU32String());
         x_.pressKeys({kControl}, kLetterF);
         searchText_ = text;
-        applySearch(text);
+        focus_ = applySearch(text) ? Focus::Localities : Focus::Field;
         settle({});
     }
 
-    // From the locality list (Ctrl+F puts the focus there) back to the country list.
     void chooseCountry(int index) {
         say("country ", kCountries[index]);
-        x_.pressKeys({kControl}, kLetterF);
-        applySearch(searchText_);
-        x_.pressKeys({kShift}, kTab);
+        moveFocus(Focus::Countries);
         x_.pressKey(index == 0 ? kHome : kEnd);
         // A key that stays on the chosen country chooses nothing.
         if (index != country_) {
@@ -506,6 +517,7 @@ class LongRun final {
     void show() {
         say("show, Alt+Shift+F4");
         x_.pressKeys({kAlt, kShift}, kF4);
+        focus_ = Focus::Countries;
         const Clock::time_point deadline = Clock::now() + kShownWithin;
         while (!x_.isViewable(main_) && Clock::now() < deadline) {
             QThread::msleep(5);
@@ -697,6 +709,7 @@ class LongRun final {
     int locality_ = -1;     // the locality list's position
     QString playlistName_;  // without ".m3u"
     QString searchText_;
+    Focus focus_ = Focus::Countries;
     int mark_ = 0;  // the server's last connection seen
     QString lastRequest_;
 

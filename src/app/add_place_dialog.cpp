@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QVBoxLayout>
+#include <chrono>
 #include <utility>
 
 #include "app/log.h"
@@ -16,7 +18,15 @@
 #include "widgets/list_box_accessible.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
+#include "widgets/status_line.h"
 #include "world/place_editing.h"
+
+namespace {
+
+// A lookup still running after this long is said to be under way.
+constexpr std::chrono::milliseconds kSearchNoticeAfter{500};
+
+}  // namespace
 
 AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddress, QWidget* parent)
     : QDialog(parent),
@@ -25,7 +35,8 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
       name_(new QLineEdit(this)),
       findButton_(new QPushButton(QStringLiteral("Найти"), this)),
       results_(new QListWidget(this)),
-      status_(new QLabel(QStringLiteral("Введите название и нажмите Enter."), this)),
+      statusBar_(new QStatusBar(this)),
+      status_(new StatusLine(statusBar_)),
       addButton_(new QPushButton(QStringLiteral("Добавить"), this)) {
     installLineEditAccessibility();
     setWindowTitle(QStringLiteral("Добавить населённый пункт"));
@@ -36,6 +47,7 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
     resultsLabel->setBuddy(results_);
     name_->setAccessibleName(nameLabel->text());
     results_->setAccessibleName(resultsLabel->text());
+    status_->display(QStringLiteral("Введите название и нажмите Enter."));
     status_->setWordWrap(true);
     name_->setMaxLength(100);
     addButton_->setEnabled(false);
@@ -51,7 +63,10 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
     layout->addLayout(nameRow);
     layout->addWidget(resultsLabel);
     layout->addWidget(results_, 1);
-    layout->addWidget(status_);
+    // In a status bar, a screen reader says a notice without naming its role first.
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->addWidget(status_, 1);
+    layout->addWidget(statusBar_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(addButton_);
@@ -65,6 +80,14 @@ AddPlaceDialog::AddPlaceDialog(std::string catalogue, std::string geocodingAddre
     connect(addButton_, &QPushButton::clicked, this, &AddPlaceDialog::add);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::rejected, this, &AddPlaceDialog::stopLookup);
+    // A quick answer is heard as its result alone.
+    searchNotice_.setSingleShot(true);
+    searchNotice_.setInterval(kSearchNoticeAfter);
+    connect(&searchNotice_, &QTimer::timeout, this, [this] {
+        if (searching_) {
+            status_->speak(status_->text());
+        }
+    });
 }
 
 AddPlaceDialog::~AddPlaceDialog() {
@@ -79,6 +102,7 @@ void AddPlaceDialog::stopLookup() {
         lookup_.join();
     }
     searching_ = false;
+    searchNotice_.stop();
 }
 
 void AddPlaceDialog::find() {
@@ -95,7 +119,9 @@ void AddPlaceDialog::find() {
     results_->clear();
     found_.clear();
     addButton_->setEnabled(false);
-    status_->setText(QStringLiteral("Поиск «%1»…").arg(name));
+    // The service may keep it waiting for seconds: a reader hears that it waits.
+    status_->display(QStringLiteral("Поиск «%1»…").arg(name));
+    searchNotice_.start();
     cancelled_ = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
     const std::string address = geocodingAddress_;
@@ -117,8 +143,8 @@ void AddPlaceDialog::showFound(const QString& error, const std::vector<world::Fo
         lookup_.join();
     }
     searching_ = false;
+    searchNotice_.stop();
     if (!error.isEmpty()) {
-        status_->setText(error);
         fail(error, name_);
         return;
     }
@@ -126,7 +152,8 @@ void AddPlaceDialog::showFound(const QString& error, const std::vector<world::Fo
     for (const world::FoundPlace& place : found_) {
         results_->addItem(place.description());
     }
-    status_->setText(
+    // The list, which gets the focus, is what a reader says.
+    status_->display(
         QStringLiteral("Найдено мест: %1. Выберите место и нажмите Enter.").arg(found_.size()));
     addButton_->setEnabled(true);
     results_->setCurrentRow(0);
@@ -154,6 +181,9 @@ void AddPlaceDialog::add() {
 }
 
 void AddPlaceDialog::fail(const QString& message, QWidget* focusAfter) {
+    // Said once, in the box: the line, which a reader reads again with the dialog when the box
+    // closes, gives it up.
+    status_->clear();
     showMessage(this, message);
     focusAfter->setFocus(Qt::OtherFocusReason);
 }

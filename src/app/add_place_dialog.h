@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -11,16 +12,18 @@
 
 #include "world/geocoding.h"
 
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QStatusBar;
 class SortedListBox;
+class StatusLine;
 
 // "Добавить населённый пункт": a name typed, looked up by the geocoding service on a worker
 // thread while the dialog stays responsive, one of the places found chosen and written into
-// the catalogue as brisolt-catalogue's "add" writes it (world::addFoundPlace). Every failure is
-// said in a box and writes nothing.
+// the catalogue as brisolt-catalogue's "add" writes it (world::addFoundPlace). Its line says what
+// it does (the wait for the service spoken too); every failure is said in a box, only there, and
+// writes nothing.
 class AddPlaceDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddPlaceDialog)
@@ -36,6 +39,7 @@ class AddPlaceDialog final : public QDialog {
 
     QLineEdit* nameField() const { return name_; }
     QListWidget* resultList() const { return results_; }
+    StatusLine* statusLine() const { return status_; }
 
   private:
     void find();
@@ -49,12 +53,14 @@ class AddPlaceDialog final : public QDialog {
     QLineEdit* name_;
     QPushButton* findButton_;
     QListWidget* results_;
-    QLabel* status_;
+    QStatusBar* statusBar_;
+    StatusLine* status_;
     QPushButton* addButton_;
     std::vector<world::FoundPlace> found_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
     std::thread lookup_;
     bool searching_ = false;
+    QTimer searchNotice_;  // says the lookup's wait once it has lasted a while
     std::string country_;
     std::string locality_;
 };

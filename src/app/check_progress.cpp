@@ -10,12 +10,14 @@
 #include <memory>
 
 #include "widgets/message_box.h"
+#include "widgets/status_line.h"
 
 namespace {
 
 // A quick answer shows nothing, so that no window flashes.
 constexpr int kQuietMs = 500;
 constexpr int kPollMs = 20;
+constexpr int kWaitNoticeMs = 5000;
 
 bool finished(const std::future<update::VersionAnswer>& done) {
     return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -25,6 +27,10 @@ bool finished(const std::future<update::VersionAnswer>& done) {
 
 QString versionProgressText() {
     return QStringLiteral("Проверка обновлений…");
+}
+
+QString waitNotice() {
+    return QStringLiteral("Ждите…");
 }
 
 std::optional<update::VersionAnswer> requestVersionWithProgress(QWidget* owner,
@@ -40,6 +46,13 @@ std::optional<update::VersionAnswer> requestVersionWithProgress(QWidget* owner,
     QEventLoop loop;
     bool userCancelled = false;
     std::unique_ptr<QProgressDialog> dialog;
+    // The owner's line says the wait: a notification in the dialog would be said after the
+    // dialog's name and text, each time.
+    StatusLine* const line = owner != nullptr ? owner->findChild<StatusLine*>() : nullptr;
+    QTimer waiting;
+    if (line != nullptr) {
+        QObject::connect(&waiting, &QTimer::timeout, line, [line] { line->speak(waitNotice()); });
+    }
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (finished(done)) {
@@ -55,6 +68,7 @@ std::optional<update::VersionAnswer> requestVersionWithProgress(QWidget* owner,
         dialog->setWindowTitle(applicationTitle());
         dialog->setWindowModality(Qt::NonModal);
         dialog->setLabelText(versionProgressText());
+        waiting.start(kWaitNoticeMs);
         dialog->setAccessibleDescription(versionProgressText());
         dialog->setCancelButtonText(QStringLiteral("Отмена"));
         dialog->setRange(0, 0);  // a busy bar: a version text has no size worth showing
@@ -74,6 +88,10 @@ std::optional<update::VersionAnswer> requestVersionWithProgress(QWidget* owner,
     // Also ends at once when the program is ending.
     loop.exec();
     poll.stop();
+    if (waiting.isActive() && line != nullptr) {
+        line->display(line->text());  // the wait is over, its word no news
+    }
+    waiting.stop();
     dialog.reset();
     if (!finished(done)) {
         cancel->store(true);  // the request stops within a second

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/notices.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // "1 секунду", "2 секунды", "5 секунд", "21 секунду": the count in Russian.
@@ -53,6 +56,21 @@ QString loadingNotice() {
     return QStringLiteral("Загрузка прогноза…");
 }
 
+QString forecastNotice(const QString& locality, int digit) {
+    constexpr const char* kDays[] = {"сегодня и завтра",
+                                     "с третьего по пятый день",
+                                     "шестой и седьмой день",
+                                     "с восьмого по десятый день",
+                                     "с десятого по двенадцатый день",
+                                     "тринадцатый и четырнадцатый день"};
+    const int index = std::clamp(digit, 0, static_cast<int>(std::size(kDays)) - 1);
+    return locality + QStringLiteral(", ") + QString::fromUtf8(kDays[index]);
+}
+
 QString noMatchNotice(const QString& text) {
     return QStringLiteral("Ничего не найдено: «%1»").arg(text);
+}
+
+QString emptySearchNotice() {
+    return QStringLiteral("Введите начало названия населённого пункта");
 }

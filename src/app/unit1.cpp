@@ -71,15 +71,8 @@ const TForm1::HotKey TForm1::kHotKeys[] = {
 
 namespace {
 
-// The forecasts' day ranges as the desktop's media controls show them, by digit (0 for today).
-constexpr const char* kDayRanges[] = {"сегодня",   "3-5 дней",   "6-7 дней",
-                                      "8-10 дней", "10-12 дней", "13-14 дней"};
-
-// A forecast still opening after this long is said to be loading.
+// A forecast still opening this long after it was due to start is said to be loading.
 constexpr std::chrono::milliseconds kLoadingNoticeAfter{1000};
-// A screen reader echoes the key that asked for a forecast (Enter, "return") for about this long;
-// a failure cue played under it is lost.
-constexpr std::chrono::milliseconds kKeyEcho{700};
 
 // An Enter that the screen reader took as its own where-am-I (pressed twice: Caps Lock+Enter or
 // Insert+Enter, keypad Enter) but that Qt's bridge delivered after it gave up waiting for the
@@ -109,7 +102,7 @@ bool isDialogWindow(const QWindow* window) {
 
 DesktopServices DesktopServices::ofThisSession() {
     return {platform::createHotKeys(), platform::createEventSounds(),
-            platform::createMediaControls()};
+            platform::createMediaControls(), platform::createScreenReader()};
 }
 
 TForm1::TForm1(DesktopServices services, QWidget* parent)
@@ -128,14 +121,15 @@ TForm1::TForm1(DesktopServices services, QWidget* parent)
     buildControls();
     buildMenu();
     // In a status bar, a screen reader says a notice without naming its role first.
-    StatusLine1 = new StatusLine(this);
+    StatusLine1 = new StatusLine(statusBar());
     statusBar()->addWidget(StatusLine1, 1);
     statusBar()->setSizeGripEnabled(false);
     loadingNotice_.setSingleShot(true);
     loadingNotice_.setInterval(kLoadingNoticeAfter);
     connect(&loadingNotice_, &QTimer::timeout, this, [this] {
         if (player_.isOpening()) {
-            StatusLine1->say(loadingNotice());
+            say(loadingNotice());
+            player_.delayStart(speech_.quietAt());
         }
     });
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -152,7 +146,10 @@ TForm1::TForm1(DesktopServices services, QWidget* parent)
         if (now != windowHandle()) {
             return;
         }
-        const bool fromOurWindow = before != nullptr && before != now && !isDialogWindow(before);
+        // From the help window the focus goes back where F1 was pressed, as Qt keeps it.
+        const bool fromHelp = Form2 != nullptr && before == Form2->windowHandle();
+        const bool fromOurWindow =
+            before != nullptr && before != now && !isDialogWindow(before) && !fromHelp;
         if (!activatedOnce_ || fromOurWindow) {
             activatedOnce_ = true;
             guarded([this] { FormActivate(); });
@@ -227,7 +224,10 @@ void TForm1::buildControls() {
 
     connect(ListBox1, &SortedListBox::userSelected, this,
             [this] { guarded([this] { ListBox1Click(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        speech_.keyPressed(ReaderSpeech::Key::Enter, ReaderSpeech::Clock::now());
+        guarded([this] { Button1Click(); });
+    });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
 }
@@ -307,11 +307,21 @@ void TForm1::FormCreate() {
     player_.setOpenListener([this](const playback::ForecastPlayer::OpenResult& result) {
         guarded([this, &result] { forecastOpened(result); });
     });
-    // A forecast that ends by itself is news for the desktop's media controls. The news comes
-    // on one of the audio layer's threads; this window is there until the device is released.
+    // A forecast that ends by itself is news for the desktop's media controls, and its line in
+    // the status line is over. The news comes on one of the audio layer's threads; this window
+    // is there until the device is released.
     player_.setEndListener([this] {
         QMetaObject::invokeMethod(
-            this, [this] { publishPlayback(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (!player_.isOpening() &&
+                    player_.status() == playback::ForecastPlayer::Status::Stopped &&
+                    StatusLine1->text() == playing_.title) {
+                    StatusLine1->clear();
+                }
+                publishPlayback();
+            },
+            Qt::QueuedConnection);
     });
     // Only a window that is ready takes requests from the desktop.
     connect(services_.media.get(), &platform::MediaControls::requested, this,
@@ -358,6 +368,7 @@ bool TForm1::registerHotKeys() {
 void TForm1::HotKeyPressed(int id) {
     for (const HotKey& hotKey : kHotKeys) {
         if (hotKey.id == id) {
+            speech_.keyPressed(ReaderSpeech::Key::AltShift, ReaderSpeech::Clock::now());
             if (hotKey.beeps) {
                 services_.sounds->play(platform::Cue::HotKey);
             }
@@ -374,6 +385,7 @@ void TForm1::restoreToCountries() {
 
 // Play and Pause are the window's own commands, messages included; Stop pauses as F2 does.
 void TForm1::mediaRequested(platform::MediaControls::Command command) {
+    speech_.keyPressed(ReaderSpeech::Key::None, ReaderSpeech::Clock::now());
     switch (command) {
         case platform::MediaControls::Command::Play:
             Button1Click();
@@ -456,15 +468,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (enter) {
+        speech_.keyPressed(ReaderSpeech::Key::Enter, ReaderSpeech::Clock::now());
         // Enter on a focused button is that button's own, as on every desktop.
         if (auto* button = qobject_cast<QPushButton*>(watched)) {
             button->click();
             return true;
         }
     }
-    guarded([this, key, enter] {
+    guarded([this, key, enter, watched] {
         FormKeyDown(key->key());
-        if (enter) {
+        if (enter && watched == Edit1) {
+            Edit1Enter();
+        } else if (enter) {
             FormKeyPress(13);
         } else if (key->key() == Qt::Key_Escape) {
             FormKeyPress(27);
@@ -504,18 +519,24 @@ void TForm1::ListBox1Click() {
 
 // The stream opens on the player's worker: the window takes keys meanwhile, and the result comes
 // to forecastOpened().
-void TForm1::playForecast(const std::string& address, const QString& dayRange) {
+void TForm1::playForecast(const std::string& address, int digit) {
     openSoundDevice();
     const std::string locality =
         currentPlaylistName_.substr(0, currentPlaylistName_.size() - std::strlen(".m3u"));
-    playing_ = {0,
-                QString::fromUtf8(locality.data(), static_cast<qsizetype>(locality.size())) +
-                    QStringLiteral(", ") + dayRange,
-                QString::fromStdString(currentCountry_)};
-    sinceRequest_.start();
-    StatusLine1->clear();
-    player_.PlayStream(address);
-    loadingNotice_.start();
+    const QString notice = forecastNotice(
+        QString::fromUtf8(locality.data(), static_cast<qsizetype>(locality.size())), digit);
+    playing_ = {0, notice, QString::fromStdString(currentCountry_)};
+    // A forecast's own first words say neither the place nor the days. A screen reader says
+    // them after its echo of the key, and the forecast waits for that; without one, the line
+    // shows them and nothing waits.
+    say(notice);
+    const auto now = ReaderSpeech::Clock::now();
+    const auto startAt =
+        services_.screenReader->isRunning() ? speech_.quietAt() : ReaderSpeech::Clock::time_point{};
+    player_.PlayStream(address, startAt);
+    loadingNotice_.start(kLoadingNoticeAfter +
+                         std::max(std::chrono::ceil<std::chrono::milliseconds>(startAt - now),
+                                  std::chrono::milliseconds{0}));
     publishPlayback();
 }
 
@@ -523,21 +544,25 @@ void TForm1::forecastOpened(const playback::ForecastPlayer::OpenResult& result) 
     loadingNotice_.stop();
     playing_.number = result.stream;
     if (result.stream != 0) {
-        StatusLine1->clear();
+        // The notice of loading is over; the line shows what plays.
+        StatusLine1->display(playing_.title);
     } else {
-        // No box, as ever; but the failure is said with its reason, and its cue is not lost
-        // under the screen reader's echo of the key.
-        qCInfo(lcApp) << "forecast not opened, said and error cue played";
-        StatusLine1->say(result.notice.empty()
-                             ? failedOpenNotice(result.failure, player_.output().openTimeout())
-                             : QString::fromStdString(result.notice));
-        const auto echoLeft =
-            kKeyEcho - std::chrono::milliseconds{sinceRequest_.isValid() ? sinceRequest_.elapsed()
-                                                                         : kKeyEcho.count()};
-        QTimer::singleShot(std::max(echoLeft, std::chrono::milliseconds{0}), this,
-                           [this] { services_.sounds->play(platform::Cue::FailedOpen); });
+        // No box, as ever; the failure is said with its reason. A screen reader says it after
+        // the key's echo, and that is the signal; a cue would only sound under its words.
+        const bool reader = services_.screenReader->isRunning();
+        qCInfo(lcApp) << "forecast not opened, said" << (reader ? "" : "and error cue played");
+        say(result.notice.empty() ? failedOpenNotice(result.failure, player_.output().openTimeout())
+                                  : QString::fromStdString(result.notice));
+        if (!reader) {
+            services_.sounds->play(platform::Cue::FailedOpen);
+        }
     }
     publishPlayback();
+}
+
+void TForm1::say(const QString& text) {
+    StatusLine1->say(text);
+    speech_.said(text, ReaderSpeech::Clock::now());
 }
 
 QString TForm1::statusText() const {
@@ -564,8 +589,7 @@ void TForm1::Button1Click() {
         // that names no file would only add an untrue error.
         return;
     }
-    playForecast(catalogue::ReadForecastAddress(currentCountry_, currentPlaylistName_),
-                 QString::fromUtf8(kDayRanges[0]));
+    playForecast(catalogue::ReadForecastAddress(currentCountry_, currentPlaylistName_), 0);
 }
 
 void TForm1::DayRangeClick(int digit) {
@@ -573,6 +597,8 @@ void TForm1::DayRangeClick(int digit) {
     if (!once.entered()) {
         return;
     }
+    // Its shortcut, or its menu item.
+    speech_.keyPressed(ReaderSpeech::Key::Control, ReaderSpeech::Clock::now());
     const int locality = ListBox2->itemIndex();
     if (locality < 0) {
         showMessage(this, QStringLiteral("Вы не выбрали город"));
@@ -580,7 +606,7 @@ void TForm1::DayRangeClick(int digit) {
     }
     currentPlaylistName_ = ListBox2->name(locality) + ".m3u";
     const std::string today = catalogue::ReadForecastAddress(currentCountry_, currentPlaylistName_);
-    playForecast(places::dayRangeAddress(today, digit), QString::fromUtf8(kDayRanges[digit]));
+    playForecast(places::dayRangeAddress(today, digit), digit);
 }
 
 void TForm1::Button2Click() {
@@ -592,7 +618,8 @@ void TForm1::Button2Click() {
         showMessage(this, QStringLiteral("Вам нечего останавливать!"));
         return;
     }
-    if (player_.isOpening()) {
+    // What was loading, or playing, is over.
+    if (player_.isOpening() || player_.status() == playback::ForecastPlayer::Status::Playing) {
         loadingNotice_.stop();
         StatusLine1->clear();
     }
@@ -620,20 +647,34 @@ void TForm1::RestoreMainWindow() {
 }
 
 void TForm1::N4Click() {
-    const QString text = Edit1->text();
-    const bool found = ListBox2->selectString(text);
+    if (!selectTyped()) {
+        return;  // the focus stays, to correct the text
+    }
+    StatusLine1->clear();
     // A hidden window can't take the focus; the selection is made all the same.
     if (isVisible()) {
         ListBox2->setFocus(Qt::OtherFocusReason);
     }
-    if (found) {
-        StatusLine1->clear();
-        return;
+}
+
+void TForm1::Edit1Enter() {
+    if (selectTyped()) {
+        Button1Click();
     }
-    // The kept selection would sound like a find. Said after the list's focus is spoken, as the
-    // last word, since a screen reader's next speech cuts off the one before.
-    QMetaObject::invokeMethod(
-        this, [this, text] { StatusLine1->say(noMatchNotice(text)); }, Qt::QueuedConnection);
+}
+
+bool TForm1::selectTyped() {
+    const QString text = Edit1->text();
+    if (text.isEmpty()) {
+        say(emptySearchNotice());
+        return false;
+    }
+    // The kept selection would sound like a find.
+    if (!ListBox2->selectString(text)) {
+        say(noMatchNotice(text));
+        return false;
+    }
+    return true;
 }
 
 void TForm1::setHelpWindow(TForm2* help) {

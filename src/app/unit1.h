@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -11,11 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "app/reader_speech.h"
 #include "app/start_catalogue.h"
 #include "app/update_check.h"
 #include "platform/event_sounds.h"
 #include "platform/hotkeys.h"
 #include "platform/media_controls.h"
+#include "platform/screen_reader.h"
 #include "playback/forecast_player.h"
 
 class QAction;
@@ -34,6 +35,7 @@ struct DesktopServices {
     std::unique_ptr<platform::HotKeys> hotKeys;
     std::unique_ptr<platform::EventSounds> sounds;
     std::unique_ptr<platform::MediaControls> media;
+    std::unique_ptr<platform::ScreenReader> screenReader;
 
     // The backends that work in this session.
     static DesktopServices ofThisSession();
@@ -68,7 +70,8 @@ class TForm1 final : public QMainWindow {
     void N781Click() { DayRangeClick(3); }
     void N10121Click() { DayRangeClick(4); }
     void N13141Click() { DayRangeClick(5); }
-    // Search a locality by the start of its name.
+    // Search a locality by the start of its name. With no match, or nothing typed, it says so and
+    // the focus stays where it is.
     void N4Click();
     // Adds a place found by name, then selects it.
     void N9Click();
@@ -140,15 +143,23 @@ class TForm1 final : public QMainWindow {
     // comes first; tells the user when there is none.
     void openSoundDevice();
     void HotKeyPressed(int id);
+    // Enter in the search field: the locality typed, found as N4Click finds it, and its forecast.
+    void Edit1Enter();
+    // Selects the first locality that begins with the search text; says why not, and false, when
+    // nothing is typed or nothing begins so.
+    bool selectTyped();
     void restoreToCountries();
     void mediaRequested(platform::MediaControls::Command command);
     void publishPlayback();
     void buildControls();
     void buildMenu();
-    // dayRange says which forecast it is, as the desktop's media controls show it.
-    void playForecast(const std::string& address, const QString& dayRange);
+    // digit says which forecast it is: 0 for today's, 1 to 5 for the day ranges. Its locality and
+    // days are said first; with a screen reader running the forecast starts after those words.
+    void playForecast(const std::string& address, int digit);
     // The open that playForecast started has ended.
     void forecastOpened(const playback::ForecastPlayer::OpenResult& result);
+    // A result shown in the status line and spoken.
+    void say(const QString& text);
     QAction* addCommand(QMenu* menu, const QString& caption, QKeyCombination shortcut,
                         void (TForm1::*handler)());
 
@@ -169,6 +180,6 @@ class TForm1 final : public QMainWindow {
     bool soundOpened_ = false;
     QPointer<QWindow> lastFocusWindow_;
     QPointer<TForm2> Form2;
-    QTimer loadingNotice_;        // "still loading" a second after a forecast was asked for
-    QElapsedTimer sinceRequest_;  // since that request, for the failure cue after the key echo
+    QTimer loadingNotice_;  // "still loading" a second after a forecast was due to start
+    ReaderSpeech speech_;   // what a screen reader is still saying
 };

@@ -142,7 +142,9 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
         if (const auto heading = moveToHeading(WebBrowser1, modifiers == Qt::NoModifier)) {
             StatusLine1->say(*heading + QStringLiteral(", заголовок"));
         } else {
-            QApplication::beep();  // no heading that way, as at the end of a list
+            // No heading that way: in Orca's own words for its documents.
+            QApplication::beep();
+            StatusLine1->say(QStringLiteral("Больше нет заголовков"));
         }
         return;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/forecast_player.h"
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,22 @@ struct ForecastPlayer::Open {
     std::thread worker;
 };
 
+ForecastPlayer::ForecastPlayer() {
+    startTimer_.setSingleShot(true);
+    startTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&startTimer_, &QTimer::timeout, &receiver_, [this] {
+        if (!waiting_) {
+            return;
+        }
+        if (Clock::now() < startAt_) {
+            delayStart(startAt_);  // moved on meanwhile
+            return;
+        }
+        waiting_ = false;
+        startOpen(address_);
+    });
+}
+
 ForecastPlayer::~ForecastPlayer() {
     joinAll();
 }
@@ -30,7 +47,7 @@ void ForecastPlayer::ReleaseAudioDevice() {
 }
 
 void ForecastPlayer::joinAll() {
-    opening_.reset();
+    giveUpOpening();
     for (const auto& open : opens_) {
         open->giveUp = true;
     }
@@ -44,10 +61,16 @@ void ForecastPlayer::joinAll() {
 }
 
 // The old forecast falls silent and its download ends before the new address is contacted.
-void ForecastPlayer::PlayStream(const std::string& address) {
+void ForecastPlayer::PlayStream(const std::string& address, Clock::time_point startAt) {
     giveUpOpening();
     output_.free(currentStream_);
     currentStream_ = 0;
+    address_ = address;
+    startAt_ = startAt;
+    startOpen(address);
+}
+
+void ForecastPlayer::startOpen(const std::string& address) {
     auto open = std::make_shared<Open>();
     opening_ = open;
     opens_.push_back(open);
@@ -66,7 +89,6 @@ void ForecastPlayer::PlayStream(const std::string& address) {
 }
 
 ForecastPlayer::OpenResult ForecastPlayer::openOnWorker(const std::string& address, Open& open) {
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + output_.openTimeout();
     OpenResult result;
     if (beforeOpen_) {
@@ -93,6 +115,15 @@ void ForecastPlayer::finish(const std::shared_ptr<Open>& open, const OpenResult&
         return;
     }
     opening_.reset();
+    if (result.stream != 0 && Clock::now() < startAt_) {
+        // Opened before its start: a stream held that long before it plays would sound only as
+        // much later again (pulsesink, GStreamer 1.22). It is opened anew at its start, from
+        // what the server has made meanwhile; a failure is known by now.
+        output_.free(result.stream);
+        waiting_ = true;
+        delayStart(startAt_);
+        return;
+    }
     currentStream_ = result.stream;
     output_.play(currentStream_);
     if (openListener_) {
@@ -100,7 +131,20 @@ void ForecastPlayer::finish(const std::shared_ptr<Open>& open, const OpenResult&
     }
 }
 
+void ForecastPlayer::delayStart(Clock::time_point startAt) {
+    if (!isOpening()) {
+        return;
+    }
+    startAt_ = std::max(startAt_, startAt);
+    if (waiting_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(startAt_ - Clock::now());
+        startTimer_.start(std::max(left, std::chrono::milliseconds{0}));
+    }
+}
+
 void ForecastPlayer::giveUpOpening() {
+    startTimer_.stop();
+    waiting_ = false;
     if (opening_ != nullptr) {
         opening_->giveUp = true;
         opening_.reset();

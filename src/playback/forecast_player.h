@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -34,7 +35,7 @@ class ForecastPlayer final {
                                                  const std::atomic<bool>& giveUp)>;
     void setBeforeOpen(BeforeOpen step) { beforeOpen_ = std::move(step); }
 
-    ForecastPlayer() = default;
+    ForecastPlayer();
     ~ForecastPlayer();
     ForecastPlayer(const ForecastPlayer&) = delete;
     ForecastPlayer& operator=(const ForecastPlayer&) = delete;
@@ -43,15 +44,23 @@ class ForecastPlayer final {
     bool OpenAudioDevice();
     // Gives up an open in progress and waits for its worker, then releases the device.
     void ReleaseAudioDevice();
+    using Clock = std::chrono::steady_clock;
+
     // Frees the current stream first, so that the old forecast falls silent at once; then opens
-    // the address on a worker and starts it as soon as it has opened. An open still in progress
-    // is given up: only the last request sounds. Its result goes to the open listener.
-    void PlayStream(const std::string& address);
+    // the address on a worker and starts it as soon as it has opened, but not before startAt (a
+    // screen reader may speak until then). An open still in progress, or a forecast waiting for
+    // its start, is given up: only the last request sounds. Its result goes to the open
+    // listener as it starts, or as soon as it has failed.
+    void PlayStream(const std::string& address, Clock::time_point startAt = {});
+    // Moves the start of the forecast on its way to no earlier than startAt; nothing once it
+    // plays.
+    void delayStart(Clock::time_point startAt);
     // Pauses the current stream, and gives up an open in progress: nothing starts sounding.
     void PauseStream();
 
-    // True from PlayStream until its result has been handed over (or the open given up).
-    bool isOpening() const { return opening_ != nullptr; }
+    // True from PlayStream until its result has been handed over (or the open given up), the
+    // wait for its start included.
+    bool isOpening() const { return opening_ != nullptr || waiting_; }
     // Told on the caller's thread when the last requested open has ended, opened or not; an
     // open that was given up tells nothing.
     void setOpenListener(std::function<void(const OpenResult&)> listener);
@@ -69,6 +78,7 @@ class ForecastPlayer final {
 
   private:
     struct Open;
+    void startOpen(const std::string& address);
     OpenResult openOnWorker(const std::string& address, Open& open);
     void finish(const std::shared_ptr<Open>& open, const OpenResult& result);
     void giveUpOpening();
@@ -80,7 +90,12 @@ class ForecastPlayer final {
     BeforeOpen beforeOpen_;                   // set before the first open; read by the workers
     std::shared_ptr<Open> opening_;           // the open whose result counts, if any
     std::list<std::shared_ptr<Open>> opens_;  // every worker not yet joined
-    QObject receiver_;                        // the caller's thread, for the workers' results
+    // The last request's: where and when it starts, and whether it waits for that, opened once.
+    std::string address_;
+    Clock::time_point startAt_;
+    bool waiting_ = false;
+    QObject receiver_;   // the caller's thread, for the workers' results
+    QTimer startTimer_;  // ends the wait
 };
 
 }  // namespace playback

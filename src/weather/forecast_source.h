@@ -40,8 +40,11 @@ struct ForecastResult {
 
 // What a deployment or a test may change; the defaults suit the public server.
 struct SourceOptions {
-    std::chrono::milliseconds connectTimeout{5000};
-    std::chrono::milliseconds totalTimeout{10000};  // the whole answer, redirects included
+    // The whole answer, redirects included. Well within the 10 s that the program's player waits
+    // for a forecast: a service that gives up on the weather still has its explanation voiced
+    // and sent in time, and the listener hears why rather than the player's time-out.
+    std::chrono::milliseconds connectTimeout{4000};
+    std::chrono::milliseconds totalTimeout{6000};
     // After a failed fetch, the place's requests get the same failure for so long without
     // asking again: a listener going through the days does not wait out each time-out, and a
     // server that refuses (too many requests) is not pressed.

@@ -221,6 +221,18 @@ bool SortedListBox::selectString(const QString& prefix) {
     return true;
 }
 
+// Qt 6.4's list view reports its new current item as focused also while the focus is elsewhere
+// (a search from the search field): a screen reader would move there and read the list out. Only
+// the list that has the focus says so.
+void SortedListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (hasFocus()) {
+        QListView::currentChanged(current, previous);
+    } else {
+        // NOLINTNEXTLINE(bugprone-parent-virtual-call): QListView's part is the report
+        QAbstractItemView::currentChanged(current, previous);
+    }
+}
+
 void SortedListBox::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
     // Qt tells a screen reader about the list's focus once this returns, and never names the

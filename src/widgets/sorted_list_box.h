@@ -54,6 +54,7 @@ class SortedListBox final : public QListView {
     void userSelected();
 
   protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -18,27 +18,55 @@ QAccessibleInterface* noticeFactory(const QString&, QObject* object) {
 
 }  // namespace
 
-StatusLine::StatusLine(QWidget* parent) : QLabel(parent), notice_(new QWidget(this)) {
+// The notifications are the parent's children, beside the line: in a dialog Orca says a
+// notification's named ancestors first, and the line is named by what it shows.
+StatusLine::StatusLine(QWidget* parent)
+    : QLabel(parent),
+      notices_{new QWidget(parent != nullptr ? parent : this),
+               new QWidget(parent != nullptr ? parent : this)} {
     static const bool installed = [] {
         QAccessible::installFactory(&noticeFactory);
         return true;
     }();
     Q_UNUSED(installed);
     setTextFormat(Qt::PlainText);
-    notice_->setProperty(kNoticeProperty, true);
-    notice_->hide();
+    for (QWidget* notice : notices_) {
+        notice->setProperty(kNoticeProperty, true);
+        notice->hide();
+    }
 }
 
 StatusLine::~StatusLine() = default;
 
 void StatusLine::say(const QString& text) {
     setText(text);
-    notice_->setAccessibleName(text);
+    speak(text);
+}
+
+void StatusLine::speak(const QString& text) {
+    last_ = (last_ + 1) % notices_.size();
+    QWidget* notice = notices_.at(last_);
+    notice->setAccessibleName(text);
     if (QAccessible::isActive()) {
         // Hidden and shown again, each text is news, the same text twice included.
-        QAccessibleEvent hidden(notice_, QAccessible::ObjectHide);
+        QAccessibleEvent hidden(notice, QAccessible::ObjectHide);
         QAccessible::updateAccessibility(&hidden);
-        QAccessibleEvent shown(notice_, QAccessible::ObjectShow);
+        QAccessibleEvent shown(notice, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);
     }
+}
+
+void StatusLine::display(const QString& text) {
+    setText(text);
+    for (QWidget* notice : notices_) {
+        notice->setAccessibleName(QString());
+    }
+}
+
+void StatusLine::clear() {
+    display(QString());
+}
+
+QString StatusLine::notice() const {
+    return notices_.at(last_)->accessibleName();
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What Orca says while a user adds a place by keyboard: Ctrl+N, a name, the places that a fake
-geocoding service on 127.0.0.1 finds (in Open-Meteo's format), the one chosen, and a lookup
-that finds nothing. Read from Orca's debug log.
+geocoding service on 127.0.0.1 finds (in Open-Meteo's format), the one chosen, a lookup that
+finds nothing (said once, in its box) and one that waits for a service that never answers (the
+wait said once it has lasted half a second). Read from Orca's debug log.
 
     e2e_add_place_speech.py BINARY_DIR
 """
@@ -16,7 +17,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from program_end import running_program  # noqa: E402
-from screen_reader import ScreenReader, check_step  # noqa: E402
+from screen_reader import ScreenReader, ScreenReaderError, check_step  # noqa: E402
 
 TULA = """{"results":[
  {"id":480562,"name":"Тула","latitude":54.19609,"longitude":37.61822,"country_code":"RU",
@@ -26,22 +27,27 @@ TULA = """{"results":[
 
 CATALOGUE = {"Беларусь": ["Минск"], "Россия": ["Москва", "Омск"]}
 
-# (what the user does, [("key", KEYS) or ("type", TEXT) or ("service", FOLDER)], phrases).
+# (what the user does, [("key", KEYS) or ("type", TEXT) or ("service", FOLDER)], phrases,
+# phrases that must not be spoken, up to the quiet after them).
 STEPS = [
-    ("start", [], ["Страны"]),
+    ("start", [], ["Страны"], []),
     ("Ctrl+N: the dialog", [("service", "none"), ("key", "ctrl+n")],
-     ["Добавить населённый пункт", "Название населённого пункта"]),
-    ("a name the service does not know: the box", [("type", "Тула"), ("key", "Return")],
-     ["Место «Тула» не найдено"]),
-    ("the box closed: back in the name field", [("key", "Return")],
-     ["Название населённого пункта"]),
-    ("Esc: the dialog closed", [("key", "Escape")], ["Страны"]),
+     ["Добавить населённый пункт", "Название населённого пункта"], []),
+    ("a name the service does not know: the box at once", [("type", "Тула"), ("key", "Return")],
+     ["Место «Тула» не найдено"], ["уведомление"]),
+    ("the box closed: back in the name field, the failure not read again", [("key", "Return")],
+     ["Название населённого пункта"], ["не найдено"]),
+    ("Esc: the dialog closed", [("key", "Escape")], ["Страны"], []),
+    ("a service that never answers: the wait said", [("service", "hang"), ("key", "ctrl+n"),
+                                                     ("type", "Тверь"), ("key", "Return")],
+     ["Поиск «Тверь»…"], []),
+    ("Esc while it waits: the dialog closed", [("key", "Escape")], ["Страны"], []),
     ("Ctrl+N again, the service finds two", [("service", "ok"), ("key", "ctrl+n"),
                                              ("type", "Тула"), ("key", "Return")],
-     ["Найденные места", "Тула, Тульская область, Россия"]),
-    ("Down: the second place", [("key", "Down")], ["Тула, Бразилия"]),
-    ("Up: the first again", [("key", "Up")], ["Тула, Тульская область, Россия"]),
-    ("Enter: added and selected", [("key", "Return")], ["Тула"]),
+     ["Найденные места", "Тула, Тульская область, Россия"], []),
+    ("Down: the second place", [("key", "Down")], ["Тула, Бразилия"], []),
+    ("Up: the first again", [("key", "Up")], ["Тула, Тульская область, Россия"], []),
+    ("Enter: added and selected", [("key", "Return")], ["Тула"], []),
 ]
 
 
@@ -103,13 +109,23 @@ def main():
                 env.pop("BRISOLT_GEOCODING_ADDRESS", None)
                 mark = reader.mark()
                 with running_program(binary, folder, env, failures):
-                    for what, actions, phrases in STEPS:
+                    for what, actions, phrases, unwanted in STEPS:
                         if actions:
                             reader.wait_for_quiet()
                             mark = reader.mark()
                             act(actions, settings, geocoding)
-                        check_step(failures, what,
-                                   lambda: reader.wait_for_speech(mark, phrases, timeout=15))
+
+                        def step():
+                            heard = reader.wait_for_speech(mark, phrases, timeout=15)
+                            if unwanted:
+                                reader.wait_for_quiet(quiet=1.5, timeout=20)
+                                heard = reader.spoken(mark)
+                                wrong = [p for p in unwanted if p in " ".join(heard)]
+                                if wrong:
+                                    raise ScreenReaderError(f"said {wrong}: {heard}")
+                            return heard
+
+                        check_step(failures, what, step)
         finally:
             geocoding.stop()
         playlist = os.path.join(folder, "data", "Россия", "Тула.m3u")

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A forecast that fails to open is heard as the desktop's error sound, without a box; one that
-// opens is not. On the real X server and sound server, the cue heard on the null sink's monitor,
-// the forecasts served from 127.0.0.1.
+// opens is not, and its line then says what plays, the loading notice over. On the real X
+// server and sound server, with no screen reader: the cue heard on the null sink's monitor, the
+// forecasts served from 127.0.0.1.
 #include <QApplication>
 #include <QFile>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "support/player_state.h"
 #include "support/program_folder.h"
 #include "widgets/sorted_list_box.h"
+#include "widgets/status_line.h"
 
 using namespace std::chrono_literals;
 using Clock = MonitorRecorder::Clock;
@@ -67,16 +69,15 @@ class TestFailedOpenCue final : public QObject, private LiveWindow {
         const Clock::time_point answered = Clock::now();
 
         QCOMPARE(form.player().currentStream() == 0, heard);
-        QCOMPARE(!form.statusText().isEmpty(), heard);
         if (heard) {
-            QTest::qWait(1000);  // the cue waits for the key's echo on the window's event loop
+            QVERIFY(form.statusText().startsWith(QStringLiteral("Прогноз не открыт: ")));
             const auto cue = monitor_->firstLoudAfter(asked, answered - asked + 3s);
             QVERIFY2(cue.has_value(), "no cue on the monitor");
             QVERIFY(*cue >= answered - 200ms);  // after the failure, not before
-            // After a screen reader's echo of the key, not under it.
-            QVERIFY(*cue >= asked + 600ms);
         } else {
             QVERIFY2(!monitor_->soundBetween(asked, answered + 1500ms), "a cue after a good open");
+            QCOMPARE(form.statusText(), QStringLiteral("Москва, сегодня и завтра"));
+            QCOMPARE(form.StatusLine1->notice(), QString());
         }
         QVERIFY2(watcher.texts().isEmpty(), qPrintable(watcher.texts().join(u'|')));
     }

@@ -139,10 +139,14 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         QTest::newRow("Enter on Button3 hides")
             << "ро"
             << "тв" << true << noSelection() << "Enter@Button3" << none << none << true;
-        QTest::newRow("Enter in the search field plays")
+        // The place typed, not the one selected.
+        QTest::newRow("Enter in the search field plays what it finds")
             << "ро"
-            << "тв" << false << noSelection() << "Enter@Edit1" << none << QStringList{"/tver_0.mp3"}
-            << true;
+            << "мо" << false << noSelection() << "Enter@Edit1=тв" << none
+            << QStringList{"/tver_0.mp3"} << true;
+        QTest::newRow("Enter in the search field, nothing found: nothing plays")
+            << "ро"
+            << "мо" << false << noSelection() << "Enter@Edit1=Тю" << none << none << false;
         QTest::newRow("pause, then the same forecast again")
             << "ро"
             << "тв" << true << noSelection() << "F2,Enter" << none << QStringList{"/tver_0.mp3"}
@@ -179,6 +183,10 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         for (const QString& step : command.split(u',')) {
             if (step == QStringLiteral("Enter")) {
                 QTest::keyClick(focus, Qt::Key_Return);
+            } else if (step.startsWith(QStringLiteral("Enter@Edit1="))) {
+                form_->Edit1->setText(step.section(u'=', 1));
+                form_->Edit1->setFocus();
+                QTest::keyClick(form_->Edit1, Qt::Key_Return);
             } else if (step.startsWith(QStringLiteral("Enter@"))) {
                 QWidget* target = form_->findChild<QWidget*>(step.mid(6));
                 if (target == nullptr) {
@@ -255,7 +263,9 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         form_->Edit1->setFocus();
         QTest::keyClick(form_->Edit1, Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(form_->ListBox2->itemIndex(), selectedAfter);
-        QCOMPARE(QApplication::focusWidget(), form_->ListBox2);
+        // Found, the list; else the field, to correct the text.
+        QCOMPARE(QApplication::focusWidget(),
+                 notice.isEmpty() ? static_cast<QWidget*>(form_->ListBox2) : form_->Edit1);
         QCOMPARE(form_->Edit1->text(), text);
         QTRY_COMPARE(form_->statusText(), notice);
         QVERIFY(watcher_->boxes().isEmpty());
@@ -268,17 +278,21 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         QTest::addColumn<QString>("then");
         QTest::addColumn<bool>("playingAfter");
         QTest::addColumn<QString>("stream");  // the forecast that plays after it, if any
-        QTest::newRow("F2 gives it up") << "F2" << false << QString();
+        QTest::addColumn<QString>("shown");   // the status line then: what plays, if anything
+        QTest::newRow("F2 gives it up") << "F2" << false << QString() << QString();
         QTest::newRow("Enter on another locality replaces it")
-            << "Down,Enter" << true << QStringLiteral("tver_0.mp3");
+            << "Down,Enter" << true << QStringLiteral("tver_0.mp3")
+            << QStringLiteral("Тверь, сегодня и завтра");
         QTest::newRow("a day range replaces it")
-            << "Ctrl+2" << true << QStringLiteral("hang@omsk_0.mp3/omsk_2.mp3");
+            << "Ctrl+2" << true << QStringLiteral("hang@omsk_0.mp3/omsk_2.mp3")
+            << QStringLiteral("Омск, шестой и седьмой день");
     }
 
     void whileAForecastOpens() {
         QFETCH(QString, then);
         QFETCH(bool, playingAfter);
         QFETCH(QString, stream);
+        QFETCH(QString, shown);
         // Омск: today's forecast never answers, its later days do.
         QVERIFY(folder_->addPlaylist(
             QStringLiteral("Россия"), QStringLiteral("Омск"),
@@ -307,10 +321,10 @@ class TestForecastCommands final : public QObject, private LiveWindow {
         }
         QVERIFY(settled());
         QCOMPARE(playing(), playingAfter);
-        QCOMPARE(form_->statusText(), QString());
+        QCOMPARE(form_->statusText(), shown);
         // The given-up open says nothing later, nor does it start sounding.
         QTest::qWait(2000);
-        QCOMPARE(form_->statusText(), QString());
+        QCOMPARE(form_->statusText(), shown);
         QCOMPARE(playing(), playingAfter);
         QVERIFY(watcher_->boxes().isEmpty());
         const QStringList requests = newRequests();

@@ -173,8 +173,8 @@ class TestMpris final : public QObject, private LiveWindow {
     void metadata_data() {
         QTest::addColumn<int>("digit");  // 0 for today's forecast, else the day-range command's
         QTest::addColumn<QString>("title");
-        QTest::newRow("today") << 0 << "Москва, сегодня";
-        QTest::newRow("days 10-12") << 4 << "Москва, 10-12 дней";
+        QTest::newRow("today") << 0 << "Москва, сегодня и завтра";
+        QTest::newRow("days 10-12") << 4 << "Москва, с десятого по двенадцатый день";
     }
 
     void metadata() {
@@ -220,7 +220,7 @@ class TestMpris final : public QObject, private LiveWindow {
                                   (QStringList{"Stopped", "Playing", "Stopped"}), 20000);
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
         QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
-                 QStringLiteral("Тверь, сегодня"));
+                 QStringLiteral("Тверь, сегодня и завтра"));
         QVERIFY(monitor_->waitForSilence(1s, 5s));
     }
 

@@ -19,6 +19,7 @@
 #include "support/open_meteo_fake.h"
 #include "support/program_folder.h"
 #include "widgets/sorted_list_box.h"
+#include "widgets/status_line.h"
 
 namespace {
 
@@ -190,6 +191,9 @@ class TestAddPlaceDialog final : public QObject {
         QVERIFY2(watcher_->texts().front().contains(message),
                  qPrintable(watcher_->texts().front()));
         QCOMPARE(dialog.resultList()->count(), 0);
+        // Once, in the box: the dialog's own line, read again with the dialog, holds nothing.
+        QCOMPARE(dialog.statusLine()->text(), QString());
+        QCOMPARE(dialog.statusLine()->notice(), QString());
         QTRY_COMPARE(dialog.focusWidget(), dialog.nameField());
         QCOMPARE(catalogueEntries(), before);
         // Esc ends the dialog without a word more.
@@ -204,7 +208,9 @@ class TestAddPlaceDialog final : public QObject {
         {
             AddPlaceDialog dialog(catalogue(), fake_.base(QStringLiteral("hang")));
             QVERIFY(search(dialog, QStringLiteral("Тула")));
-            QTest::qWait(200);
+            QTest::qWait(800);
+            // The wait is said, not only shown, once it has lasted a while.
+            QCOMPARE(dialog.statusLine()->notice(), QStringLiteral("Поиск «Тула»…"));
             QTest::keyClick(dialog.nameField(), Qt::Key_Escape);
             QVERIFY(!dialog.isVisible());
         }

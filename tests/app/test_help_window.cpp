@@ -204,9 +204,12 @@ class TestHelpWindow final : public QObject {
                                  << "Второй раздел, заголовок";
         QTest::newRow("Shift+H: back") << QStringList{"H", "H", "Shift+H"} << "Первый раздел"
                                        << "Первый раздел, заголовок";
-        QTest::newRow("H past the last heading stays")
-            << QStringList{"H", "H", "H", "H"} << "Второй раздел"
-            << "Второй раздел, заголовок";
+        QTest::newRow("H past the last heading stays, and says so")
+            << QStringList{"H", "H", "H"} << "Второй раздел"
+            << "Больше нет заголовков";
+        QTest::newRow("Shift+H before the first heading: the same")
+            << QStringList{"Shift+H"} << "Справка"
+            << "Больше нет заголовков";
         QTest::newRow("Tab: the first link") << QStringList{"Tab"} << "Ко второму разделу"
                                              << "Ко второму разделу, ссылка";
         QTest::newRow("Tab twice: a link of two formats is one link")

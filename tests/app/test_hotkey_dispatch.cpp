@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the system-wide hot keys do once the desktop reports them, through stand-ins for the
-// desktop's hot keys and sounds: which ones beep first, and which command each runs.
+// desktop's hot keys and sounds: which ones beep first, and which command each runs; the error
+// cue of a forecast that did not open, and none while a screen reader says why.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -105,6 +106,21 @@ class TestHotKeyDispatch final : public QObject {
         if (id == 3) {
             QCOMPARE(form->focusWidget(), form->ListBox1);
         }
+    }
+
+    // With a screen reader the spoken reason is the failure's signal: no cue under its words.
+    void failedOpenUnderAScreenReaderHasNoCue() {
+        const auto form = start();
+        QVERIFY(form);
+        desktop_->screenReader->running = true;
+        form->ListBox1->setItemIndex(0);
+        form->ListBox1Click();
+        form->ListBox2->setItemIndex(0);
+        desktop_->hotKeys->press(1);
+        QTRY_COMPARE(form->statusText(),
+                     QStringLiteral("Прогноз не открыт: нет соединения с сервером"));
+        QTest::qWait(200);
+        QCOMPARE(*desktop_->journal, QStringList{kBeep});
     }
 
     void restoreBringsBackAHiddenWindow() {

@@ -282,6 +282,55 @@ class TestMainWindow final : public QObject {
         QVERIFY(watcher_->boxes().isEmpty());
     }
 
+    // The search field: Ctrl+F selects the first locality that begins with the text and goes to
+    // the list; Enter selects it and plays its forecast, the field keeping the focus. With
+    // nothing typed, or nothing found, the window says so, nothing is selected or played, and
+    // the focus stays in the field to correct the text.
+    void searchField_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");  // else Ctrl+F
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("played");  // the playlist asked for
+        QTest::addColumn<QString>("said");
+        const QString nothing = QStringLiteral("Ничего не найдено: «Тю»");
+        const QString what = QStringLiteral("Введите начало названия населённого пункта");
+        QTest::newRow("Ctrl+F finds") << "мос" << false << 1 << ""
+                                      << "";
+        QTest::newRow("Enter finds and plays")
+            << "мос" << true << 1 << "Москва.m3u" << QStringLiteral("Москва, сегодня и завтра");
+        QTest::newRow("Ctrl+F finds nothing") << "Тю" << false << -1 << "" << nothing;
+        QTest::newRow("Enter finds nothing, plays nothing") << "Тю" << true << -1 << "" << nothing;
+        QTest::newRow("Ctrl+F with nothing typed") << "" << false << -1 << "" << what;
+        QTest::newRow("Enter with nothing typed") << "" << true << -1 << "" << what;
+    }
+
+    void searchField() {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(int, selected);
+        QFETCH(QString, played);
+        QFETCH(QString, said);
+        const auto form = start();
+        QVERIFY(form);
+        typeText(form->ListBox1, QStringLiteral("ро"));  // Архангельск, Москва
+        QCOMPARE(form->ListBox2->itemIndex(), -1);
+        form->Edit1->setText(typed);
+        form->Edit1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form->Edit1);
+        if (enter) {
+            QTest::keyClick(form->Edit1, Qt::Key_Return);
+        } else {
+            QTest::keyClick(form->Edit1, Qt::Key_F, Qt::ControlModifier);
+        }
+        QCOMPARE(form->ListBox2->itemIndex(), selected);
+        QCOMPARE(QString::fromStdString(form->currentPlaylistName()), played);
+        QCOMPARE(form->statusText(), said);
+        const bool toTheList = !enter && selected >= 0;
+        QCOMPARE(QApplication::focusWidget(),
+                 toTheList ? static_cast<QWidget*>(form->ListBox2) : form->Edit1);
+        QVERIFY(watcher_->boxes().isEmpty());
+    }
+
     void withoutSoundOneNoticeAtStart() {
         // No sound server answers: one notice at start, once the window is shown, then every
         // request is silent.
@@ -310,14 +359,15 @@ class TestMainWindow final : public QObject {
         QVERIFY(form);
         TForm2 help;
         form->setHelpWindow(&help);
-        QTest::keyClick(form->ListBox1, Qt::Key_F1);
+        form->Edit1->setFocus();
+        QTest::keyClick(form->Edit1, Qt::Key_F1);
         QVERIFY(help.isVisible());
         QVERIFY(QTest::qWaitForWindowActive(&help));
-        // Coming back from the help window puts the focus on the country list.
-        form->Edit1->setFocus();
+        // Coming back from the help window puts the focus where F1 was pressed.
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QTRY_COMPARE(QApplication::focusWidget(), form->ListBox1);
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), form->Edit1);
 
         // With the main window hidden, its menu keys still act from the help window.
         typeText(form->ListBox1, QStringLiteral("ро"));
@@ -393,7 +443,8 @@ class TestMainWindow final : public QObject {
         QCOMPARE(watcher_->texts(), box.isEmpty() ? QStringList() : QStringList{box});
         QCOMPARE(form->Edit1->text(), QStringLiteral("Мос"));
         if (keys == (Qt::CTRL | Qt::Key_F)) {
-            QCOMPARE(QApplication::focusWidget(), form->ListBox2);  // the search ran
+            // The search ran; no country chosen, it found nothing.
+            QCOMPARE(form->statusText(), QStringLiteral("Ничего не найдено: «Мос»"));
         }
         QCOMPARE(help.isVisible(), keys == QKeyCombination(Qt::Key_F1));
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The words of the results that no box shows: each reason of a failed open, the time-out's
-// seconds in Russian, and the search that found nothing.
+// seconds in Russian, the place and days of a forecast, and the search that found nothing.
 #include <QTest>
 #include <chrono>
 
@@ -52,6 +52,26 @@ class TestNotices final : public QObject {
         QFETCH(int, timeoutMs);
         QFETCH(QString, said);
         QCOMPARE(failedOpenNotice(failure, std::chrono::milliseconds{timeoutMs}), said);
+    }
+
+    // As a forecaster names the days, after the place.
+    void forecast_data() {
+        QTest::addColumn<int>("digit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("today") << 0 << QStringLiteral("Москва, сегодня и завтра");
+        QTest::newRow("days 3-5") << 1 << QStringLiteral("Москва, с третьего по пятый день");
+        QTest::newRow("days 6-7") << 2 << QStringLiteral("Москва, шестой и седьмой день");
+        QTest::newRow("days 8-10") << 3 << QStringLiteral("Москва, с восьмого по десятый день");
+        QTest::newRow("days 10-12")
+            << 4 << QStringLiteral("Москва, с десятого по двенадцатый день");
+        QTest::newRow("days 13-14")
+            << 5 << QStringLiteral("Москва, тринадцатый и четырнадцатый день");
+    }
+
+    void forecast() {
+        QFETCH(int, digit);
+        QFETCH(QString, said);
+        QCOMPARE(forecastNotice(QStringLiteral("Москва"), digit), said);
     }
 
     void noMatch_data() {

@@ -26,6 +26,7 @@
 #include "support/unprivileged.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
+#include "widgets/status_line.h"
 
 namespace {
 
@@ -423,6 +424,33 @@ class TestUpdateCheck final : public QObject {
         QCOMPARE(requestsFor(QStringLiteral("version.txt")).size(), 1);
         QVERIFY(!form->updateCheck().isRunning());
         QVERIFY(visibleProgressDialog() == nullptr);
+    }
+
+    // A server that keeps the check waiting: past 5 s the main window's line has a screen reader
+    // say that it still waits, the dialog showing what it does.
+    void waitingIsSaid() {
+        QVERIFY(serve(QStringLiteral("version.txt"), "6"));
+        QVERIFY(setBase(base(QStringLiteral("hang/"))));
+        const auto form = start();
+        QVERIFY(form != nullptr);
+        form->updateCheck().limits().version.totalTimeout = std::chrono::seconds(30);
+        QString said;
+        QString shown;
+        QTimer looking;
+        connect(&looking, &QTimer::timeout, this, [&] {
+            QProgressDialog* dialog = visibleProgressDialog();
+            if (dialog == nullptr || form->StatusLine1->notice().isEmpty()) {
+                return;
+            }
+            said = form->StatusLine1->notice();
+            shown = dialog->labelText();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        looking.start(50);
+        pressCtrlU(*form);
+        QCOMPARE(said, QStringLiteral("Ждите…"));
+        QCOMPARE(shown, QStringLiteral("Проверка обновлений…"));
+        QVERIFY(watcher_->texts().isEmpty());
     }
 
     void programFolderNotWritable() {

@@ -65,6 +65,10 @@ class ForecastPlayerTest final : public QObject {
     void pauseGivesUpAnOpen();
     void newRequestReplacesTheOneOpening();
     void releasingTheDeviceGivesUpAnOpen();
+    void startWaitsForItsTime_data();
+    void startWaitsForItsTime();
+    void waitingForecastGivesWay_data();
+    void waitingForecastGivesWay();
 
   private:
     // Plays path and waits for its sound.
@@ -345,6 +349,78 @@ void ForecastPlayerTest::releasingTheDeviceGivesUpAnOpen() {
     QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(path), QStringLiteral("close")), 5000);
     QTest::qWait(200);  // a result already on its way would come now
     QCOMPARE(told, 0);
+}
+
+// A start time (a screen reader speaks until then): the forecast opens at once and is heard from
+// then on, its result told as it starts. Moved later while it waits, it waits longer; a time
+// gone by is no wait.
+void ForecastPlayerTest::startWaitsForItsTime_data() {
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<int>("movedToMs");  // 0: not moved
+    QTest::newRow("1.5 s") << 1500 << 0;
+    QTest::newRow("moved on to 2.5 s") << 1500 << 2500;
+    QTest::newRow("a time gone by") << -1000 << 0;
+}
+
+void ForecastPlayerTest::startWaitsForItsTime() {
+    QFETCH(int, waitMs);
+    QFETCH(int, movedToMs);
+    int told = 0;
+    player_->setOpenListener([&](const playback::ForecastPlayer::OpenResult&) { ++told; });
+    const QString path =
+        QStringLiteral("long.mp3?") +
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const Clock::time_point asked = Clock::now();
+    player_->PlayStream(server_->url(path), asked + std::chrono::milliseconds{waitMs});
+    if (movedToMs > 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(path), QStringLiteral("request")),
+                                 5000);
+        player_->delayStart(asked + std::chrono::milliseconds{movedToMs});
+    }
+    const Clock::time_point due =
+        asked + std::chrono::milliseconds{std::max({waitMs, movedToMs, 0})};
+    QVERIFY(settled());
+    QCOMPARE(told, 1);
+    QVERIFY(player_->output().isPlaying(player_->currentStream()));
+    const auto heard = monitor_->firstLoudAfter(asked, due - asked + 3s);
+    QVERIFY2(heard.has_value(), "not heard");
+    QVERIFY2(*heard >= due, "heard before its time");
+}
+
+// While it waits for its start, the forecast is given up by a stop and by a new request: it is
+// never heard nor told.
+void ForecastPlayerTest::waitingForecastGivesWay_data() {
+    QTest::addColumn<bool>("byStop");
+    QTest::newRow("stopped") << true;
+    QTest::newRow("another forecast asked for") << false;
+}
+
+void ForecastPlayerTest::waitingForecastGivesWay() {
+    QFETCH(bool, byStop);
+    QList<playback::ForecastPlayer::OpenResult> told;
+    player_->setOpenListener(
+        [&](const playback::ForecastPlayer::OpenResult& result) { told.append(result); });
+    const QString waiting = QStringLiteral("long.mp3?waiting-") + QString::number(byStop);
+    const Clock::time_point asked = Clock::now();
+    player_->PlayStream(server_->url(waiting), asked + 2500ms);
+    // Opened on the loopback server long before its start.
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(waiting), QStringLiteral("request")), 5000);
+    QTest::qWait(500);
+    QVERIFY(player_->isOpening());
+    if (byStop) {
+        player_->PauseStream();
+        QVERIFY(!player_->isOpening());
+        QVERIFY2(!monitor_->soundBetween(asked, asked + 3500ms), "heard after the stop");
+        QCOMPARE(player_->output().streamCount(), 0);
+        QVERIFY(told.isEmpty());
+    } else {
+        QVERIFY(playAndHear(QStringLiteral("short.mp3?instead")));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].stream, player_->currentStream());
+        QTest::qWait(2500);  // past the first one's start
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(player_->output().streamCount(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(ForecastPlayerTest)

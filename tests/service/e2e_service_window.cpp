@@ -2,7 +2,8 @@
 // The real main window playing the forecast service's addresses: a playlist whose first line is
 // the service's 0.mp3 gives, on Enter, today's and tomorrow's forecast, and on Ctrl+1 ... Ctrl+5
 // the later ranges. Each is heard on the null sink's monitor, and the text the service logged
-// for that very request is the forecast of the right days of the fake Open-Meteo's answer.
+// for that very request is the forecast of the right days of the fake Open-Meteo's answer. A
+// weather server that never answers is explained by the service, in time for the window.
 #include <QApplication>
 #include <QDateTime>
 #include <QTest>
@@ -106,6 +107,33 @@ class TestServiceWindow final : public QObject {
         const QString path = QStringLiteral("/55.7558,37.6173/%1.mp3").arg(number);
         QCOMPARE(service_.loggedDays(path), days);
         QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number));
+    }
+
+    // The service gives up on a weather server that never answers before the window gives up
+    // on the service: the listener hears why, not the window's time-out.
+    void hangingWeatherIsExplained() {
+        ForecastService hanging;
+        QVERIFY2(hanging.start({QStringLiteral("--weather-address"),
+                                QString::fromStdString(fake_.base(QStringLiteral("hang")))}),
+                 qPrintable(hanging.errorString()));
+        const QString path = QStringLiteral("/56.8587,35.9176/0.mp3");
+        QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Тверь"),
+                                     hanging.url(path.mid(1)).toUtf8() + "\r\n"));
+        form_->ListBox1Click();
+        typeNewSearch(form_->ListBox2, QStringLiteral("тв"));
+        QCOMPARE(form_->ListBox2->itemIndex(), 1);
+        QTest::keyClick(form_->ListBox2, Qt::Key_F2);
+        QVERIFY2(monitor_->waitForSilence(400ms, 10s), "the forecast before never stopped");
+        const auto asked = MonitorRecorder::Clock::now();
+        QTest::keyClick(form_->ListBox2, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!form_->player().isOpening(), 15000);
+        QVERIFY2(form_->player().currentStream() != 0, qPrintable(form_->statusText()));
+        QVERIFY2(monitor_->firstLoudAfter(asked, 15s).has_value(), "no explanation heard");
+        QCOMPARE(hanging.composedText(path),
+                 QStringLiteral("Служба погоды не ответила вовремя. Проверьте подключение к "
+                                "интернету или попробуйте позже."));
+        QCOMPARE(form_->statusText(), QStringLiteral("Тверь, сегодня и завтра"));
+        QVERIFY2(watcher_->texts().isEmpty(), qPrintable(watcher_->texts().join(u'\n')));
     }
 };
 

@@ -48,5 +48,8 @@ DesktopServices FakeDesktop::services() {
     hotKeys = keys.get();
     auto controls = std::make_unique<FakeMediaControls>();
     media = controls.get();
-    return {std::move(keys), std::make_unique<FakeEventSounds>(journal), std::move(controls)};
+    auto reader = std::make_unique<FakeScreenReader>();
+    screenReader = reader.get();
+    return {std::move(keys), std::make_unique<FakeEventSounds>(journal), std::move(controls),
+            std::move(reader)};
 }

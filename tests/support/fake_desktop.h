@@ -10,6 +10,7 @@
 #include "platform/event_sounds.h"
 #include "platform/hotkeys.h"
 #include "platform/media_controls.h"
+#include "platform/screen_reader.h"
 
 // Stand-ins for the desktop's services, for offscreen tests of what the window does with them.
 // Both write into one journal, so that a test sees what came in which order.
@@ -53,6 +54,14 @@ class FakeMediaControls final : public platform::MediaControls {
     Track track;
 };
 
+// A screen reader that runs while the test says so.
+class FakeScreenReader final : public platform::ScreenReader {
+  public:
+    bool isRunning() override { return running; }
+
+    bool running = false;
+};
+
 // Services made of the stand-ins, which stay reachable for the test.
 struct FakeDesktop {
     explicit FakeDesktop(std::set<int> refusedHotKeys = {});
@@ -61,5 +70,6 @@ struct FakeDesktop {
     std::shared_ptr<QStringList> journal = std::make_shared<QStringList>();
     FakeHotKeys* hotKeys = nullptr;      // owned by the window once services() was passed to it
     FakeMediaControls* media = nullptr;  // likewise
+    FakeScreenReader* screenReader = nullptr;  // likewise
     std::set<int> refused;
 };

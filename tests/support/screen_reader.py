@@ -8,7 +8,9 @@ process id when the block ends, also when a test fails.
         ...press keys...
         reader.wait_for_speech(mark, ["Россия"])
 
-BRISOLT_ORCA_LOG=FILE keeps Orca's whole debug log in FILE when the block ends.
+BRISOLT_ORCA_LOG=FILE keeps Orca's whole debug log in FILE when the block ends. With
+speech_sink=NAME, speech-dispatcher plays on the sound server's sink of that name (see
+sink_recorder.py), so that Orca's speech is told apart from the program's sound.
 """
 
 import os
@@ -55,9 +57,10 @@ def _stop(process, grace=5):
 
 
 class ScreenReader:
-    def __init__(self, folder, settings=None, start_timeout=40):
+    def __init__(self, folder, settings=None, start_timeout=40, speech_sink=None):
         self.folder = folder
         self.settings = settings or {}
+        self.speech_sink = speech_sink
         self.log = os.path.join(folder, "orca-debug.out")
         self.start_timeout = start_timeout
         self.speechd = None
@@ -80,7 +83,11 @@ class ScreenReader:
             ["gsettings", "set", "org.gnome.desktop.a11y.applications", "screen-reader-enabled", "true"],
             check=False, timeout=15, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         quiet = open(os.path.join(self.folder, "speechd.log"), "w")
-        self.speechd = subprocess.Popen(["speech-dispatcher", "-s", "-t", "0"], stdout=quiet, stderr=quiet)
+        speechd_env = dict(os.environ)
+        if self.speech_sink:
+            speechd_env["PULSE_SINK"] = self.speech_sink
+        self.speechd = subprocess.Popen(["speech-dispatcher", "-s", "-t", "0"], stdout=quiet, stderr=quiet,
+                                        env=speechd_env)
         # Orca would try to spawn a server of its own, and give up, if this one weren't listening.
         socket = os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
         self._wait(lambda: os.path.exists(socket), self.start_timeout, "speech-dispatcher did not start")
