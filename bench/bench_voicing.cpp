@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Voicing forecasts: 1,000 distinct forecast texts spoken and encoded to MP3 in this process
-// (speakMp3), against the pipe a user would script for each text,
+// Voicing forecasts: 1,000 distinct forecast texts (composed from random hours, the time that
+// takes measured too) spoken and encoded to MP3 in this process (speakMp3), against the pipe a
+// user would script for each text,
 // `espeak-ng -v ru -s 150 --stdout TEXT | lame -t -b 64 -m m - -`, on the same two cores; every
 // tenth text goes through both, side by side, for the ratio. Resident memory is read before and
 // after the 1,000, and should not grow with them.
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "table_rows.h"
 #include "voice/forecast_text.h"
 #include "voice/speech.h"
+#include "weather/day_parts.h"
 
 extern char** environ;
 
@@ -31,46 +34,97 @@ constexpr int kForecasts = 1000;
 constexpr int kPeerEvery = 10;  // the pipe takes every tenth text
 constexpr int kCores = 2;       // the pipe's two programs, and our two threads
 constexpr double kTarget = 0.5;
-constexpr qint64 kFlatKb = 2048;  // "flat": less than this more at the end than at the start
+constexpr qint64 kFlatKb = 2048;     // "flat": less than this more at the end than at the start
+constexpr double kComposing = 1e-3;  // seconds to compose one range's text, at most
 
-// The ranges' lengths in days: 2, 3, 2, 3, 3, 2.
-std::vector<weather::DayForecast> randomDays(std::mt19937& random) {
+// What a range's text is made from: its days' hours, and today's range (one in three) the weather
+// now.
+struct Range {
+    std::vector<weather::HourForecast> hours;
+    weather::Date first;
+    int days = 2;  // the ranges' lengths: 2, 3, 2, 3, 3, 2
+    std::optional<weather::CurrentWeather> now;
+};
+
+// Hours of random weather, each night and day a weather of its own: its code, temperature,
+// precipitation over some of its hours, and wind.
+Range randomRange(std::mt19937& random) {
     static const std::vector<int> codes = {0,  1,  2,  3,  45, 48, 51, 53, 55, 56, 57, 61, 63, 65,
                                            66, 67, 71, 73, 75, 77, 80, 81, 82, 85, 86, 95, 96, 99};
     std::uniform_int_distribution<int> month(1, 12);
-    std::uniform_int_distribution<int> dayOfMonth(1, 26);
-    std::uniform_int_distribution<int> code(0, static_cast<int>(codes.size()) - 1);
+    std::uniform_int_distribution<int> dayOfMonth(1, 28);
+    std::uniform_int_distribution<std::size_t> code(0, codes.size() - 1);
     std::uniform_real_distribution<double> temperature(-30, 30);
-    std::uniform_real_distribution<double> precipitation(0, 12);
+    std::uniform_real_distribution<double> precipitation(0, 3);
     std::uniform_int_distribution<int> percent(0, 100);
     std::uniform_real_distribution<double> wind(0, 15);
     std::uniform_int_distribution<int> direction(0, 359);
-    const int count = 2 + static_cast<int>(random() % 2);
-    const weather::Date first{2026, month(random), dayOfMonth(random)};
-    std::vector<weather::DayForecast> days;
+    Range range;
+    range.days = 2 + static_cast<int>(random() % 2);
+    range.first = {2026, month(random), dayOfMonth(random)};
+    const weather::LocalTime start = weather::midnightOf(range.first);
     const double base = temperature(random);
-    for (int i = 0; i < count; ++i) {
-        weather::DayForecast day;
-        day.date = {first.year, first.month, first.day + i};
-        day.weatherCode = codes[static_cast<std::size_t>(code(random))];
-        day.temperatureMin = base + i - 3;
-        day.temperatureMax = base + i + temperature(random) / 6 + 5;
-        day.precipitationSum = random() % 2 == 0 ? 0 : precipitation(random);
-        day.precipitationProbability = percent(random);
-        day.windSpeedMax = wind(random);
-        day.windDirection = direction(random);
-        days.push_back(day);
+    for (int half = 0; half < range.days * 2; ++half) {
+        const int halfCode = codes[code(random)];
+        const double halfTemperature = base + (half % 2 == 1 ? 5 : 0) + half / 2;
+        const double amount = halfCode >= 51 ? precipitation(random) : 0;
+        const int probability = percent(random);
+        const double speed = wind(random);
+        const int from = direction(random);
+        for (int hour = 0; hour < 12; ++hour) {
+            weather::HourForecast forecast;
+            // Nights from 21:00 of the day before, days from 09:00.
+            forecast.time = start + (half * 12 - 3 + hour + 1) * 3600;
+            const bool wet = amount > 0 && random() % 3 == 0;
+            forecast.weatherCode = wet || halfCode < 51 ? halfCode : 3;
+            forecast.temperature = halfTemperature + (random() % 5) - 2;
+            forecast.precipitation = wet ? amount : 0;
+            forecast.precipitationProbability = probability;
+            forecast.windSpeed = speed + (random() % 3);
+            forecast.windDirection = (from + static_cast<int>(random() % 60)) % 360;
+            forecast.windGusts = *forecast.windSpeed * 1.6;
+            range.hours.push_back(forecast);
+        }
     }
-    return days;
+    if (random() % 3 == 0) {
+        range.now = weather::CurrentWeather{start, codes[code(random)], base, wind(random),
+                                            direction(random)};
+    }
+    return range;
 }
 
-std::vector<std::string> distinctTexts() {
+// The range's text, as the service composes it.
+std::string composed(const Range& range) {
+    voice::Telling telling;
+    if (range.now) {
+        telling.today = range.first;
+        telling.current = range.now;
+    }
+    return voice::forecastText(weather::forecastDays(range.hours, range.first,
+                                                     weather::dayAfter(range.first, range.days - 1),
+                                                     weather::midnightOf(range.first) - 4 * 3600),
+                               telling);
+}
+
+// Distinct texts, and the mean time that composing one took.
+std::vector<std::string> distinctTexts(double* composing) {
     std::mt19937 random(20261219);
+    std::vector<Range> ranges;
+    while (static_cast<int>(ranges.size()) < kForecasts * 2) {
+        ranges.push_back(randomRange(random));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::string> all;
+    all.reserve(ranges.size());
+    for (const Range& range : ranges) {
+        all.push_back(composed(range));
+    }
+    *composing = static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(all.size());
     std::set<std::string> seen;
     std::vector<std::string> texts;
-    while (static_cast<int>(texts.size()) < kForecasts) {
-        std::string text = voice::forecastText(randomDays(random));
-        if (seen.insert(text).second) {
+    for (std::string& text : all) {
+        if (static_cast<int>(texts.size()) < kForecasts && seen.insert(text).second) {
             texts.push_back(std::move(text));
         }
     }
@@ -190,7 +244,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // plain decimal points in the figures
     const QString cores = pinToCores();
-    const std::vector<std::string> texts = distinctTexts();
+    double composing = 0;
+    const std::vector<std::string> texts = distinctTexts(&composing);
     const qint64 self = QCoreApplication::applicationPid();
 
     // The engine, the voice's files and both programs in the caches before anything is timed.
@@ -279,6 +334,12 @@ int main(int argc, char** argv) {
                            QStringLiteral(" (-q 7: ") + milliseconds(perPipeFast * 1000) +
                            QLatin1Char(')'),
                        ratio, kTarget, highestKb));
+    std::printf("  composing a range's text    %7.1f µs (mean of %d)\n", composing * 1e6,
+                kForecasts * 2);
+    reportRow({QStringLiteral("composing a forecast range's text"),
+               QStringLiteral("%1 µs").arg(composing * 1e6, 0, 'f', 1), QStringLiteral("-"),
+               QStringLiteral("-"), QStringLiteral("< 1 ms"), -1, composing < kComposing,
+               QStringLiteral("%1 ms").arg(composing * 1000, 0, 'f', 2)});
     const qint64 growthKb = endKb - startKb;
     reportRow({QStringLiteral("voicing 1,000 forecasts: resident memory"),
                QStringLiteral("%1 → %2 MiB")

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "voice/espeak_text.h"
+
 namespace voice {
 
 namespace {
@@ -137,12 +139,14 @@ int engineRate() {
     return startEngine();
 }
 
-// On the engine's thread: the whole text into the pipe.
+// On the engine's thread: the whole text into the pipe, as espeak-ng must read it.
 void synthesise(const std::string& text, SpeechPipe& speech) {
+    const std::string input = espeakText(text);
     const std::lock_guard lock(engineMutex);
     current = &speech;
-    const espeak_ERROR spoken = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
+    const espeak_ERROR spoken =
+        espeak_Synth(input.c_str(), input.size() + 1, 0, POS_CHARACTER, 0,
+                     espeakCHARS_UTF8 | espeakPHONEMES | espeakENDPAUSE, nullptr, nullptr);
     current = nullptr;
     speech.finish(spoken == EE_OK);
 }

@@ -87,6 +87,7 @@ class TestServiceWindow final : public QObject {
         QTest::keyClick(form_->ListBox2, Qt::Key_F2);
         QVERIFY2(monitor_->waitForSilence(400ms, 10s), "the forecast before never stopped");
         const auto asked = MonitorRecorder::Clock::now();
+        const int hour = placeHour(kMoscowOffset);
         if (number == 0) {
             QTest::keyClick(form_->ListBox2, Qt::Key_Return);
         } else {
@@ -105,7 +106,7 @@ class TestServiceWindow final : public QObject {
 
         const QString path = QStringLiteral("/55.7558,37.6173/%1.mp3").arg(number);
         QCOMPARE(service_.loggedDays(path), days);
-        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number));
+        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number, hour));
     }
 };
 

@@ -281,12 +281,13 @@ class TestServiceHttp final : public QObject {
         QFETCH(int, number);
         QFETCH(QString, days);
         const QString path = QStringLiteral("/55.7558,37.6173/%1.mp3").arg(number);
+        const int hour = placeHour(kMoscowOffset);
         const Decoded decoded = decode(service_.url(path.mid(1)));
         QVERIFY2(decoded.ok, qPrintable(decoded.error));
         QVERIFY2(decoded.seconds > 1.0, qPrintable(QString::number(decoded.seconds)));
         QVERIFY2(decoded.peak > 1000, "the audio is silent");
         QCOMPARE(service_.loggedDays(path), days);
-        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number));
+        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number, hour));
     }
 
     // The first answer streams as it is spoken (no length known); the same one again is whole.
@@ -411,8 +412,8 @@ class TestServiceHttp final : public QObject {
         QVERIFY(decoded.seconds > 1.0);
         QVERIFY(decoded.peak > 1000);
         QCOMPARE(service.composedText(QStringLiteral("/55.7558,37.6173/2.mp3")),
-                 QStringLiteral("Не удалось связаться со службой погоды. Проверьте подключение к "
-                                "интернету."));
+                 QStringLiteral("Не удалось связаться со службой погоды. Проверьте соединение с "
+                                "интернетом."));
         QVERIFY2(service.log().contains(QStringLiteral("weather for 55.7558,37.6173: ")) &&
                      service.log().contains(QStringLiteral("no forecast to read")),
                  qPrintable(service.log()));
@@ -444,13 +445,15 @@ class TestServiceHttp final : public QObject {
         QVERIFY2(service.start({QStringLiteral("--weather-address"),
                                 QString::fromStdString(closedBaseAddress())}),
                  qPrintable(service.errorString()));
+        const int hour = placeHour(kMoscowOffset);
         const Decoded decoded = decode(service.url(QStringLiteral("55.7558,37.6173/0.mp3")));
         QVERIFY2(decoded.ok, qPrintable(decoded.error));
         QVERIFY(decoded.peak > 1000);
+        // The weather now is not the old forecast's.
         QCOMPARE(withoutHeadings(service.composedText(QStringLiteral("/55.7558,37.6173/0.mp3"), 2)),
                  QStringLiteral("Прогноз от первого января, двенадцати часов тридцати минут. "
                                 "Обновить его не удалось. ") +
-                     spokenRange(0));
+                     spokenRange(0, hour, false));
         QVERIFY(service.log().contains(QStringLiteral("an older forecast is read")));
     }
 

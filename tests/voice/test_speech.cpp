@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "voice/espeak_text.h"
 #include "voice/speech.h"
 
 namespace {
@@ -166,9 +167,9 @@ std::string forecast(int count) {
 
 // Short texts the service says when there is no forecast.
 constexpr const char* kNoConnection =
-    "Не удалось связаться со службой погоды. Проверьте подключение к интернету.";
+    "Не удалось связаться со службой погоды. Проверьте соединение с интернетом.";
 constexpr const char* kTimedOut =
-    "Служба погоды не ответила вовремя. Проверьте подключение к интернету или попробуйте позже.";
+    "Служба погоды не ответила вовремя. Проверьте соединение с интернетом или попробуйте позже.";
 
 int wordCount(const std::string& text) {
     return static_cast<int>(QString::fromStdString(text).split(QLatin1Char(' ')).size());
@@ -335,6 +336,45 @@ class TestSpeech final : public QObject {
         QVERIFY(quick.result && walkFrames(quick.mp3).valid);
         QVERIFY(slow.result);
         QVERIFY(sameSpeech(slow.mp3, speak(longText).mp3));
+    }
+
+    // What espeak-ng reads wrongly is given to it in its own phonemes; the rest as it is.
+    void espeakRespellings_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("given");
+        QTest::newRow("from Wednesday") << "Со среды, двадцать третьего, по пятницу."
+                                        << "Со [[s@-r;id'y]], двадцать третьего, по пятницу.";
+        QTest::newRow("inside a text")
+            << "Ясно. Во вторник гроза. Со среды, по пятницу: ясно; со среды."
+            << "Ясно. Во вторник гроза. Со [[s@-r;id'y]], по пятницу: ясно; со [[s@-r;id'y]].";
+        QTest::newRow("on Wednesday") << "В среду гроза."
+                                      << "В среду гроза.";
+        QTest::newRow("until Wednesday") << "до среды"
+                                         << "до среды";
+        QTest::newRow("another word") << "со средыми, тесо среды"
+                                      << "со средыми, тесо среды";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void espeakRespellings() {
+        QFETCH(QString, text);
+        QFETCH(QString, given);
+        QCOMPARE(QString::fromStdString(voice::espeakText(text.toStdString())), given);
+    }
+
+    // The respelling is what espeak-ng needs: «сре́ды», the plural, is what it makes of the
+    // word; «среды́» of its phonemes.
+    void espeakStressesTheRespelling() {
+        const auto phonemes = [](const std::string& text) {
+            QProcess espeak;
+            espeak.start(QStringLiteral("espeak-ng"),
+                         {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-q"),
+                          QStringLiteral("-x"), QString::fromStdString(text)});
+            return espeak.waitForFinished(30000) ? QString::fromUtf8(espeak.readAll()).trimmed()
+                                                 : QString();
+        };
+        QCOMPARE(phonemes("со среды"), QStringLiteral("s'o s@-r;'edy"));
+        QCOMPARE(phonemes(voice::espeakText("со среды")), QStringLiteral("s'o s@-r;id'y"));
     }
 
     void noSinkIsRefused() { QVERIFY(!voice::speakMp3("Ясно.", voice::Mp3Sink())); }
