@@ -38,7 +38,8 @@ constexpr std::size_t kConnectionMemory = std::size_t{16} * 1024;
 constexpr std::size_t kStreamBlock = std::size_t{16} * 1024;
 
 constexpr std::string_view kNotFound =
-    "Нет такого прогноза. Адрес прогноза: /широта,долгота/N.mp3, где N от 0 до 5.\n";
+    "Нет такого прогноза. Адрес прогноза: /широта,долгота/N.mp3, его текст: "
+    "/широта,долгота/N.txt, где N от 0 до 5.\n";
 constexpr std::string_view kBadPlace =
     "Место задано неверно: широта от -90 до 90 и долгота от -180 до 180, в градусах, через "
     "запятую.\n";
@@ -63,10 +64,11 @@ HttpService::Clock::rep nowTicks() {
     return HttpService::Clock::now().time_since_epoch().count();
 }
 
-bool queueText(MHD_Connection* connection, unsigned status, std::string_view text) {
-    // The texts are constants of this file, so the library need not copy them.
-    MHD_Response* response = MHD_create_response_from_buffer(
-        text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_PERSISTENT);
+// memory: MHD_RESPMEM_PERSISTENT for the constants of this file, which the library need not copy.
+bool queueText(MHD_Connection* connection, unsigned status, std::string_view text,
+               MHD_ResponseMemoryMode memory = MHD_RESPMEM_PERSISTENT) {
+    MHD_Response* response =
+        MHD_create_response_from_buffer(text.size(), const_cast<char*>(text.data()), memory);
     if (response == nullptr) {
         return false;
     }
@@ -292,6 +294,10 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     qCInfo(lcService, "%.*s %s: days %d-%d: %s", static_cast<int>(method.size()), method.data(),
            path.c_str(), reply.firstDay, reply.lastDay, reply.text.c_str());
 
+    // The text that the sound speaks, with the same status.
+    if (request.text) {
+        return queueText(connection, MHD_HTTP_OK, reply.text, MHD_RESPMEM_MUST_COPY);
+    }
     const std::string address = forecastPathText(request);
     MHD_Response* response = nullptr;
     if (const auto whole = reply.version.empty() ? nullptr : cache_.find(address, reply.version)) {
