@@ -36,6 +36,7 @@ constexpr int kCores = 2;       // the pipe's two programs, and our two threads
 constexpr double kTarget = 0.5;
 constexpr qint64 kFlatKb = 2048;     // "flat": less than this more at the end than at the start
 constexpr double kComposing = 1e-3;  // seconds to compose one range's text, at most
+constexpr weather::LocalTime kHour = 3600;
 
 // What a range's text is made from: its days' hours, and today's range (one in three) the weather
 // now.
@@ -46,55 +47,69 @@ struct Range {
     std::optional<weather::CurrentWeather> now;
 };
 
-// Hours of random weather, each night and day a weather of its own: its code, temperature,
-// precipitation over some of its hours, and wind.
+// Hours of random weather as it comes: a weather code for each day (clouds most often, now and
+// then fog, rain, snow, a thunderstorm, freezing rain), as often as not the day before's, the
+// night's often only clouds; the
+// temperature, the precipitation over some of a half day's hours, and wind of its own for each
+// half day.
 Range randomRange(std::mt19937& random) {
-    static const std::vector<int> codes = {0,  1,  2,  3,  45, 48, 51, 53, 55, 56, 57, 61, 63, 65,
-                                           66, 67, 71, 73, 75, 77, 80, 81, 82, 85, 86, 95, 96, 99};
+    static const std::vector<int> clouds = {0, 1, 2, 3};
+    static const std::vector<int> weathers = {0,  1,  2,  3,  0,  1,  2,  3,  45, 48, 51, 53,
+                                              61, 63, 65, 80, 81, 71, 73, 75, 85, 95, 96, 66};
     std::uniform_int_distribution<int> month(1, 12);
     std::uniform_int_distribution<int> dayOfMonth(1, 28);
-    std::uniform_int_distribution<std::size_t> code(0, codes.size() - 1);
-    std::uniform_real_distribution<double> temperature(-30, 30);
-    std::uniform_real_distribution<double> precipitation(0, 3);
+    std::uniform_real_distribution<double> temperature(-25, 30);
+    std::uniform_real_distribution<double> precipitation(0.2, 8);
     std::uniform_int_distribution<int> percent(0, 100);
-    std::uniform_real_distribution<double> wind(0, 15);
+    std::uniform_real_distribution<double> wind(1, 10);
     std::uniform_int_distribution<int> direction(0, 359);
     Range range;
     range.days = 2 + static_cast<int>(random() % 2);
     range.first = {2026, month(random), dayOfMonth(random)};
     const weather::LocalTime start = weather::midnightOf(range.first);
     const double base = temperature(random);
-    for (int half = 0; half < range.days * 2; ++half) {
-        const int halfCode = codes[code(random)];
-        const double halfTemperature = base + (half % 2 == 1 ? 5 : 0) + half / 2;
-        const double amount = halfCode >= 51 ? precipitation(random) : 0;
-        const int probability = percent(random);
-        const double speed = wind(random);
-        const int from = direction(random);
-        for (int hour = 0; hour < 12; ++hour) {
-            weather::HourForecast forecast;
-            // Nights from 21:00 of the day before, days from 09:00.
-            forecast.time = start + (half * 12 - 3 + hour + 1) * 3600;
-            const bool wet = amount > 0 && random() % 3 == 0;
-            forecast.weatherCode = wet || halfCode < 51 ? halfCode : 3;
-            forecast.temperature = halfTemperature + (random() % 5) - 2;
-            forecast.precipitation = wet ? amount : 0;
-            forecast.precipitationProbability = probability;
-            forecast.windSpeed = speed + (random() % 3);
-            forecast.windDirection = (from + static_cast<int>(random() % 60)) % 360;
-            forecast.windGusts = *forecast.windSpeed * 1.6;
-            range.hours.push_back(forecast);
+    const int from = direction(random);
+    int dayCode = weathers[random() % weathers.size()];
+    for (int day = 0; day < range.days; ++day) {
+        // Weather keeps to itself: a day is like the one before as often as not.
+        if (day > 0 && random() % 2 == 0) {
+            dayCode = weathers[random() % weathers.size()];
+        }
+        for (int half = 0; half < 2; ++half) {
+            const int code =
+                half == 0 && random() % 5 < 3 ? clouds[random() % clouds.size()] : dayCode;
+            const double amount = code >= 51 ? precipitation(random) : 0;
+            const int wetHours = 1 + static_cast<int>(random() % 8);
+            const int probability = percent(random);
+            const double speed = wind(random);
+            const int blowing = from + static_cast<int>(random() % 80) - 40;
+            for (int hour = 0; hour < 12; ++hour) {
+                weather::HourForecast forecast;
+                // Nights from 21:00 of the day before, days from 09:00.
+                forecast.time =
+                    start + weather::LocalTime{(day * 2 + half) * 12 - 3 + hour + 1} * 3600;
+                const bool wet = amount > 0 && hour < wetHours;
+                forecast.weatherCode = wet || code < 51 ? code : 3;
+                forecast.temperature =
+                    base + day + (half == 1 ? 6 : 0) + static_cast<double>(random() % 5) - 2;
+                forecast.precipitation = wet ? amount / wetHours : 0;
+                forecast.precipitationProbability = probability;
+                forecast.windSpeed = speed + static_cast<double>(random() % 3);
+                forecast.windDirection = (blowing + static_cast<int>(random() % 30) + 360) % 360;
+                forecast.windGusts = *forecast.windSpeed * 1.5;
+                range.hours.push_back(forecast);
+            }
         }
     }
     if (random() % 3 == 0) {
-        range.now = weather::CurrentWeather{start, codes[code(random)], base, wind(random),
-                                            direction(random)};
+        range.now = weather::CurrentWeather{start, clouds[random() % clouds.size()], base,
+                                            wind(random), from};
     }
     return range;
 }
 
 // The range's text, as the service composes it.
-std::string composed(const Range& range) {
+std::string composedText(const Range& range) {
     voice::Telling telling;
     if (range.now) {
         telling.today = range.first;
@@ -102,32 +117,29 @@ std::string composed(const Range& range) {
     }
     return voice::forecastText(weather::forecastDays(range.hours, range.first,
                                                      weather::dayAfter(range.first, range.days - 1),
-                                                     weather::midnightOf(range.first) - 4 * 3600),
+                                                     weather::midnightOf(range.first) - 4 * kHour),
                                telling);
 }
 
 // Distinct texts, and the mean time that composing one took.
 std::vector<std::string> distinctTexts(double* composing) {
     std::mt19937 random(20261219);
-    std::vector<Range> ranges;
-    while (static_cast<int>(ranges.size()) < kForecasts * 2) {
-        ranges.push_back(randomRange(random));
-    }
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<std::string> all;
-    all.reserve(ranges.size());
-    for (const Range& range : ranges) {
-        all.push_back(composed(range));
-    }
-    *composing = static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(all.size());
     std::set<std::string> seen;
     std::vector<std::string> texts;
-    for (std::string& text : all) {
-        if (static_cast<int>(texts.size()) < kForecasts && seen.insert(text).second) {
+    qint64 nanoseconds = 0;
+    int composed = 0;
+    while (static_cast<int>(texts.size()) < kForecasts) {
+        const Range range = randomRange(random);
+        QElapsedTimer clock;
+        clock.start();
+        std::string text = composedText(range);
+        nanoseconds += clock.nsecsElapsed();
+        ++composed;
+        if (seen.insert(text).second) {
             texts.push_back(std::move(text));
         }
     }
+    *composing = static_cast<double>(nanoseconds) / 1e9 / composed;
     return texts;
 }
 
@@ -334,8 +346,7 @@ int main(int argc, char** argv) {
                            QStringLiteral(" (-q 7: ") + milliseconds(perPipeFast * 1000) +
                            QLatin1Char(')'),
                        ratio, kTarget, highestKb));
-    std::printf("  composing a range's text    %7.1f µs (mean of %d)\n", composing * 1e6,
-                kForecasts * 2);
+    std::printf("  composing a range's text    %7.1f µs (mean)\n", composing * 1e6);
     reportRow({QStringLiteral("composing a forecast range's text"),
                QStringLiteral("%1 µs").arg(composing * 1e6, 0, 'f', 1), QStringLiteral("-"),
                QStringLiteral("-"), QStringLiteral("< 1 ms"), -1, composing < kComposing,

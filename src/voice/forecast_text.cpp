@@ -97,7 +97,9 @@ std::string capitalised(std::string text) {
     return text;
 }
 
-std::string listed(const std::vector<std::string>& items) {
+// "a", "a и b", "a, b и c"; what is empty left out.
+std::string listed(std::vector<std::string> items) {
+    std::erase(items, std::string());
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) {
@@ -193,9 +195,6 @@ class Names final {
 
     // "в субботу, двадцать шестого декабря"; empty for no date.
     std::string heading(const Date& date) {
-        if (const auto said = relative(date)) {
-            return *said;
-        }
         if (!isDate(date)) {
             return {};
         }
