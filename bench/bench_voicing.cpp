@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Voicing forecasts: 1,000 distinct forecast texts spoken and encoded to MP3 in this process
-// (speakMp3), against the pipe a user would script for each text,
+// Voicing forecasts: 1,000 distinct forecast texts (composed from random hours, the time that
+// takes measured too) spoken and encoded to MP3 in this process (speakMp3), against the pipe a
+// user would script for each text,
 // `espeak-ng -v ru -s 150 --stdout TEXT | lame -t -b 64 -m m - -`, on the same two cores; every
 // tenth text goes through both, side by side, for the ratio. Resident memory is read before and
 // after the 1,000, and should not grow with them. Then the same 1,000 in RHVoice's Aleksandr
@@ -18,6 +19,7 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -28,6 +30,7 @@
 #include "voice/forecast_text.h"
 #include "voice/speech.h"
 #include "voice/voices.h"
+#include "weather/day_parts.h"
 
 extern char** environ;
 
@@ -37,49 +40,112 @@ constexpr int kForecasts = 1000;
 constexpr int kPeerEvery = 10;  // the pipe takes every tenth text
 constexpr int kCores = 2;       // the pipe's two programs, and our two threads
 constexpr double kTarget = 0.5;
-constexpr qint64 kFlatKb = 2048;  // "flat": less than this more at the end than at the start
+constexpr qint64 kFlatKb = 2048;     // "flat": less than this more at the end than at the start
+constexpr double kComposing = 1e-3;  // seconds to compose one range's text, at most
+constexpr weather::LocalTime kHour = 3600;
 
-// The ranges' lengths in days: 2, 3, 2, 3, 3, 2.
-std::vector<weather::DayForecast> randomDays(std::mt19937& random) {
-    static const std::vector<int> codes = {0,  1,  2,  3,  45, 48, 51, 53, 55, 56, 57, 61, 63, 65,
-                                           66, 67, 71, 73, 75, 77, 80, 81, 82, 85, 86, 95, 96, 99};
+// What a range's text is made from: its days' hours, and today's range (one in three) the weather
+// now.
+struct Range {
+    std::vector<weather::HourForecast> hours;
+    weather::Date first;
+    int days = 2;  // the ranges' lengths: 2, 3, 2, 3, 3, 2
+    std::optional<weather::CurrentWeather> now;
+};
+
+// Hours of random weather as it comes: a weather code for each day (clouds most often, now and
+// then fog, rain, snow, a thunderstorm, freezing rain), as often as not the day before's, the
+// night's often only clouds; the
+// temperature, the precipitation over some of a half day's hours, and wind of its own for each
+// half day.
+Range randomRange(std::mt19937& random) {
+    static const std::vector<int> clouds = {0, 1, 2, 3};
+    static const std::vector<int> weathers = {0,  1,  2,  3,  0,  1,  2,  3,  45, 48, 51, 53,
+                                              61, 63, 65, 80, 81, 71, 73, 75, 85, 95, 96, 66};
     std::uniform_int_distribution<int> month(1, 12);
-    std::uniform_int_distribution<int> dayOfMonth(1, 26);
-    std::uniform_int_distribution<int> code(0, static_cast<int>(codes.size()) - 1);
-    std::uniform_real_distribution<double> temperature(-30, 30);
-    std::uniform_real_distribution<double> precipitation(0, 12);
+    std::uniform_int_distribution<int> dayOfMonth(1, 28);
+    std::uniform_real_distribution<double> temperature(-25, 30);
+    std::uniform_real_distribution<double> precipitation(0.2, 8);
     std::uniform_int_distribution<int> percent(0, 100);
-    std::uniform_real_distribution<double> wind(0, 15);
+    std::uniform_real_distribution<double> wind(1, 10);
     std::uniform_int_distribution<int> direction(0, 359);
-    const int count = 2 + static_cast<int>(random() % 2);
-    const weather::Date first{2026, month(random), dayOfMonth(random)};
-    std::vector<weather::DayForecast> days;
+    Range range;
+    range.days = 2 + static_cast<int>(random() % 2);
+    range.first = {2026, month(random), dayOfMonth(random)};
+    const weather::LocalTime start = weather::midnightOf(range.first);
     const double base = temperature(random);
-    for (int i = 0; i < count; ++i) {
-        weather::DayForecast day;
-        day.date = {first.year, first.month, first.day + i};
-        day.weatherCode = codes[static_cast<std::size_t>(code(random))];
-        day.temperatureMin = base + i - 3;
-        day.temperatureMax = base + i + temperature(random) / 6 + 5;
-        day.precipitationSum = random() % 2 == 0 ? 0 : precipitation(random);
-        day.precipitationProbability = percent(random);
-        day.windSpeedMax = wind(random);
-        day.windDirection = direction(random);
-        days.push_back(day);
+    const int from = direction(random);
+    int dayCode = weathers[random() % weathers.size()];
+    for (int day = 0; day < range.days; ++day) {
+        // Weather keeps to itself: a day is like the one before as often as not.
+        if (day > 0 && random() % 2 == 0) {
+            dayCode = weathers[random() % weathers.size()];
+        }
+        for (int half = 0; half < 2; ++half) {
+            const int code =
+                half == 0 && random() % 5 < 3 ? clouds[random() % clouds.size()] : dayCode;
+            const double amount = code >= 51 ? precipitation(random) : 0;
+            const int wetHours = 1 + static_cast<int>(random() % 8);
+            const int probability = percent(random);
+            const double speed = wind(random);
+            const int blowing = from + static_cast<int>(random() % 80) - 40;
+            for (int hour = 0; hour < 12; ++hour) {
+                weather::HourForecast forecast;
+                // Nights from 21:00 of the day before, days from 09:00.
+                forecast.time =
+                    start + weather::LocalTime{(day * 2 + half) * 12 - 3 + hour + 1} * 3600;
+                const bool wet = amount > 0 && hour < wetHours;
+                forecast.weatherCode = wet || code < 51 ? code : 3;
+                forecast.temperature =
+                    base + day + (half == 1 ? 6 : 0) + static_cast<double>(random() % 5) - 2;
+                forecast.precipitation = wet ? amount / wetHours : 0;
+                forecast.precipitationProbability = probability;
+                forecast.windSpeed = speed + static_cast<double>(random() % 3);
+                forecast.windDirection = (blowing + static_cast<int>(random() % 30) + 360) % 360;
+                forecast.windGusts = *forecast.windSpeed * 1.5;
+                range.hours.push_back(forecast);
+            }
+        }
     }
-    return days;
+    if (random() % 3 == 0) {
+        range.now = weather::CurrentWeather{start, clouds[random() % clouds.size()], base,
+                                            wind(random), from};
+    }
+    return range;
 }
 
-std::vector<std::string> distinctTexts() {
+// The range's text, as the service composes it.
+std::string composedText(const Range& range) {
+    voice::Telling telling;
+    if (range.now) {
+        telling.today = range.first;
+        telling.current = range.now;
+    }
+    return voice::forecastText(weather::forecastDays(range.hours, range.first,
+                                                     weather::dayAfter(range.first, range.days - 1),
+                                                     weather::midnightOf(range.first) - 4 * kHour),
+                               telling);
+}
+
+// Distinct texts, and the mean time that composing one took.
+std::vector<std::string> distinctTexts(double* composing) {
     std::mt19937 random(20261219);
     std::set<std::string> seen;
     std::vector<std::string> texts;
+    qint64 nanoseconds = 0;
+    int composed = 0;
     while (static_cast<int>(texts.size()) < kForecasts) {
-        std::string text = voice::forecastText(randomDays(random));
+        const Range range = randomRange(random);
+        QElapsedTimer clock;
+        clock.start();
+        std::string text = composedText(range);
+        nanoseconds += clock.nsecsElapsed();
+        ++composed;
         if (seen.insert(text).second) {
             texts.push_back(std::move(text));
         }
     }
+    *composing = static_cast<double>(nanoseconds) / 1e9 / composed;
     return texts;
 }
 
@@ -297,7 +363,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // plain decimal points in the figures
     const QString cores = pinToCores();
-    const std::vector<std::string> texts = distinctTexts();
+    double composing = 0;
+    const std::vector<std::string> texts = distinctTexts(&composing);
 
     // The engine, the voice's files and both programs in the caches before anything is timed.
     if (speakOurs(texts.back()) == 0 || speakPipe(texts.back(), {}) == 0) {
@@ -376,6 +443,11 @@ int main(int argc, char** argv) {
                            QStringLiteral(" (-q 7: ") + milliseconds(perPipeFast * 1000) +
                            QLatin1Char(')'),
                        ratio, kTarget, highestKb));
+    std::printf("  composing a range's text    %7.1f µs (mean)\n", composing * 1e6);
+    reportRow({QStringLiteral("composing a forecast range's text"),
+               QStringLiteral("%1 µs").arg(composing * 1e6, 0, 'f', 1), QStringLiteral("-"),
+               QStringLiteral("-"), QStringLiteral("< 1 ms"), -1, composing < kComposing,
+               QStringLiteral("%1 ms").arg(composing * 1000, 0, 'f', 2)});
     reportRow(memoryRow(QStringLiteral("voicing 1,000 forecasts: resident memory"), voicing));
     return voiceInRhvoice(texts, perOurs) ? 0 : 1;
 }

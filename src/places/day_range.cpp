@@ -14,13 +14,12 @@ std::optional<DayRange> dayRange(int number) {
     return kRanges.at(static_cast<std::size_t>(number));
 }
 
-std::string dayRangeFile(int number) {
-    return std::to_string(number) + ".mp3";
+std::string dayRangeFile(int number, std::string_view ending) {
+    return std::to_string(number) + std::string(ending);
 }
 
-std::optional<int> dayRangeOfFile(std::string_view file) {
-    constexpr std::string_view kEnding = ".mp3";
-    if (file.size() != 1 + kEnding.size() || !file.ends_with(kEnding) || file.front() < '0' ||
+std::optional<int> dayRangeOfFile(std::string_view file, std::string_view ending) {
+    if (file.size() != 1 + ending.size() || !file.ends_with(ending) || file.front() < '0' ||
         file.front() > '9') {
         return std::nullopt;
     }

@@ -20,11 +20,16 @@ struct DayRange {
 // 3 days 8-10, 4 days 10-12, 5 days 13-14. Empty outside 0...5.
 std::optional<DayRange> dayRange(int number);
 
-// "3.mp3": the last part of the address of range number.
-std::string dayRangeFile(int number);
+// A range's sound, "N.mp3", and the text it speaks, "N.txt".
+inline constexpr std::string_view kSoundEnding = ".mp3";
+inline constexpr std::string_view kTextEnding = ".txt";
 
-// The number of a last part "N.mp3" whose N is a range's; empty for anything else.
-std::optional<int> dayRangeOfFile(std::string_view file);
+// "3.mp3": the last part of the address of range number (or with another ending).
+std::string dayRangeFile(int number, std::string_view ending = kSoundEnding);
+
+// The number of a last part "N.mp3" (or N and another ending) whose N is a range's; empty for
+// anything else.
+std::optional<int> dayRangeOfFile(std::string_view file, std::string_view ending = kSoundEnding);
 
 // Today's address less its last five characters (today's "0.mp3"), then the file of number.
 std::string dayRangeAddress(const std::string& today, int number);

@@ -18,20 +18,23 @@ std::variant<ForecastPath, PathError> parseForecastPath(std::string_view path) {
     if (slash == std::string_view::npos) {
         return PathError::NotFound;
     }
-    const auto number = places::dayRangeOfFile(rest.substr(slash + 1));
-    if (!number) {
+    const std::string_view file = rest.substr(slash + 1);
+    const auto sound = places::dayRangeOfFile(file);
+    const auto text = places::dayRangeOfFile(file, places::kTextEnding);
+    if (!sound && !text) {
         return PathError::NotFound;
     }
     const auto place = places::parseCoordinates(rest.substr(0, slash));
     if (!place) {
         return PathError::BadPlace;
     }
-    return ForecastPath{place->latitude, place->longitude, *number};
+    return ForecastPath{place->latitude, place->longitude, sound ? *sound : *text, !sound};
 }
 
 std::string forecastPathText(const ForecastPath& path) {
     return "/" + places::exactCoordinatesText(path.latitude, path.longitude) + "/" +
-           places::dayRangeFile(path.number);
+           places::dayRangeFile(path.number,
+                                path.text ? places::kTextEnding : places::kSoundEnding);
 }
 
 bool isLoopbackHost(std::string_view host) {

@@ -5,14 +5,15 @@
 #include <string_view>
 #include <variant>
 
-// The service's addresses: "/<latitude>,<longitude>/<N>.mp3", decimal degrees and N from 0 to 5.
-// Plain C++: no Qt.
+// The service's addresses: "/<latitude>,<longitude>/<N>.mp3", decimal degrees and N from 0 to 5,
+// and "/<latitude>,<longitude>/<N>.txt" for the text that the MP3 speaks. Plain C++: no Qt.
 namespace service {
 
 struct ForecastPath {
     double latitude = 0;   // -90 ... 90
     double longitude = 0;  // -180 ... 180
     int number = 0;        // 0 ... 5, as places::dayRange counts
+    bool text = false;     // "N.txt": the text, not the sound
 };
 
 enum class PathError {

@@ -1,26 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "service/forecast_reply.h"
 
-#include <chrono>
 #include <vector>
 
 #include "places/day_range.h"
 #include "voice/forecast_text.h"
+#include "weather/day_parts.h"
 
 namespace service {
 
 namespace {
 
-using std::chrono::days;
-using std::chrono::seconds;
-using std::chrono::sys_days;
-using std::chrono::sys_seconds;
-
-sys_days dayOf(const weather::Date& date) {
-    return std::chrono::year_month_day{std::chrono::year{date.year},
-                                       std::chrono::month{static_cast<unsigned>(date.month)},
-                                       std::chrono::day{static_cast<unsigned>(date.day)}};
-}
+// The weather now is said while it is at most this old: the hour a forecast is kept fresh, and
+// the quarter hour that the service rounds its moment down to; nor that much ahead.
+constexpr std::int64_t kQuarter = 900;
+constexpr std::int64_t kCurrentLife = 3600 + kQuarter;
 
 voice::Failure failureOf(weather::FetchError error) {
     switch (error) {
@@ -42,10 +36,7 @@ voice::Failure failureOf(weather::FetchError error) {
 }  // namespace
 
 weather::Date localDate(std::int64_t utcSeconds, int utcOffsetSeconds) {
-    const sys_seconds local{seconds{utcSeconds + utcOffsetSeconds}};
-    const std::chrono::year_month_day date{std::chrono::floor<days>(local)};
-    return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
-            static_cast<int>(static_cast<unsigned>(date.day()))};
+    return weather::dateOf(utcSeconds + utcOffsetSeconds);
 }
 
 Reply composeReply(const weather::ForecastResult& result, int number, std::int64_t now) {
@@ -62,29 +53,32 @@ Reply composeReply(const weather::ForecastResult& result, int number, std::int64
         return reply;
     }
     const weather::PlaceForecast& forecast = *result.forecast;
-    const sys_days today = dayOf(localDate(now, forecast.utcOffsetSeconds));
-    const sys_days first = today + days{range->first - 1};
-    const sys_days last = today + days{range->last - 1};
-    std::vector<weather::DayForecast> chosen;
-    for (const weather::DayForecast& day : forecast.days) {
-        const sys_days date = dayOf(day.date);
-        if (date >= first && date <= last) {
-            chosen.push_back(day);
-        }
-    }
-    if (chosen.empty()) {
+    const weather::LocalTime localNow = now + forecast.utcOffsetSeconds;
+    const weather::Date today = weather::dateOf(localNow);
+    const std::vector<weather::DayForecast> days =
+        weather::forecastDays(forecast.hours, weather::dayAfter(today, range->first - 1),
+                              weather::dayAfter(today, range->last - 1), localNow);
+    if (days.empty()) {
         reply.text = voice::failureText(voice::Failure::NoDays);
         return reply;
     }
-    reply.text = voice::forecastText(chosen);
+    voice::Telling telling;
+    if (number == 0) {
+        telling.today = today;
+        const auto& current = forecast.current;
+        // An old forecast's weather now is an hour old or more.
+        if (current && result.fresh && current->time <= localNow + kQuarter &&
+            localNow - current->time <= kCurrentLife) {
+            telling.current = current;
+        }
+    }
+    reply.text = voice::forecastText(days, telling);
     if (!result.fresh) {
         reply.text =
             voice::staleNotice(forecast.fetchedAt, forecast.utcOffsetSeconds) + " " + reply.text;
     }
-    const auto firstDate = chosen.front().date;
-    reply.version = std::to_string(forecast.fetchedAt) + (result.fresh ? " fresh " : " old ") +
-                    std::to_string(firstDate.year) + "-" + std::to_string(firstDate.month) + "-" +
-                    std::to_string(firstDate.day);
+    // The same words make the same sound, whenever they were fetched.
+    reply.version = reply.text;
     return reply;
 }
 

@@ -13,7 +13,7 @@ namespace service {
 
 struct Reply {
     std::string text;     // spoken as it is
-    std::string version;  // the data it was made from; empty for a failure, which is not kept
+    std::string version;  // what its sound is kept by; empty for a failure, which is not kept
     int firstDay = 0;     // the range asked for, days counted from 1 for the place's today
     int lastDay = 0;
 };
@@ -23,7 +23,8 @@ weather::Date localDate(std::int64_t utcSeconds, int utcOffsetSeconds);
 
 // The reply to forecast number (0 ... 5) at the moment now (seconds since the epoch, UTC). Day 1
 // is the place's own today at that moment, so a forecast fetched yesterday starts at its second
-// day.
+// day; the hours already past are not told. Number 0 names today and tomorrow as such, after
+// the weather now when the forecast's is recent.
 Reply composeReply(const weather::ForecastResult& result, int number, std::int64_t now);
 
 }  // namespace service

@@ -42,7 +42,8 @@ constexpr std::size_t kConnectionMemory = std::size_t{16} * 1024;
 constexpr std::size_t kStreamBlock = std::size_t{16} * 1024;
 
 constexpr std::string_view kNotFound =
-    "Нет такого прогноза. Адрес прогноза: /широта,долгота/N.mp3, где N от 0 до 5.\n";
+    "Нет такого прогноза. Адрес прогноза: /широта,долгота/N.mp3, его текст: "
+    "/широта,долгота/N.txt, где N от 0 до 5.\n";
 constexpr std::string_view kBadPlace =
     "Место задано неверно: широта от -90 до 90 и долгота от -180 до 180, в градусах, через "
     "запятую.\n";
@@ -474,6 +475,10 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     qCInfo(lcService, "%.*s %s: days %d-%d: %s", static_cast<int>(method.size()), method.data(),
            path.c_str(), reply.firstDay, reply.lastDay, reply.text.c_str());
 
+    // The text that the sound speaks, with the same status.
+    if (request.text) {
+        return queueOwnText(connection, MHD_HTTP_OK, reply.text, "text/plain; charset=utf-8");
+    }
     const std::string voice = voices_.current();
     // Each voice's MP3 of an address is kept apart.
     return answerSpeech(connection, voice + forecastPathText(request), reply.version, voice,

@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Озвученные прогнозы погоды на 127.0.0.1: GET /<широта>,<долгота>/<N>.mp3, "
-                       "N от 0 до 5."));
+                       "N от 0 до 5; их текст: GET /<широта>,<долгота>/<N>.txt."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(

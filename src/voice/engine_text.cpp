@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "voice/engine_text.h"
 
+#include <array>
+
 namespace voice {
 
 namespace {
@@ -17,8 +19,9 @@ bool endsWord(char c) {
                            c == '?' || c == '(' || c == ')');
 }
 
-// Whether a word starts at text[at]: a letter, not a digit, a sign or punctuation.
-bool wordStarts(std::string_view text, std::size_t at) {
+// Whether text[at] is a letter (any byte of a multi-byte, Cyrillic one, or a Latin one), not a
+// digit, a sign or punctuation.
+bool letterAt(std::string_view text, std::size_t at) {
     if (at >= text.size()) {
         return false;
     }
@@ -26,7 +29,20 @@ bool wordStarts(std::string_view text, std::size_t at) {
     return byte >= 0x80 || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
 
-std::string forEspeak(std::string_view text) {
+struct Respelling {
+    std::string_view said;
+    std::string_view phonemes;
+};
+
+// espeak-ng stresses the genitive «среды» as the plural «сре́ды»; «со среды́» it is, in its own
+// phonemes, "[[...]]", which it reads with espeakPHONEMES.
+constexpr std::array<Respelling, 2> kRespellings = {{
+    {"со среды", "со [[s@-r;id'y]]"},
+    {"Со среды", "Со [[s@-r;id'y]]"},
+}};
+
+// «к» standing alone joined to the word it governs.
+std::string joinPreposition(std::string_view text) {
     // «к», «К» in UTF-8.
     constexpr std::string_view kSmall = "\xd0\xba";
     constexpr std::string_view kCapital = "\xd0\x9a";
@@ -43,7 +59,7 @@ std::string forEspeak(std::string_view text) {
             while (next < text.size() && isBlank(text[next])) {
                 ++next;
             }
-            if (wordStarts(text, next)) {
+            if (letterAt(text, next)) {
                 adapted.append(rest.substr(0, 2));
                 at = next;
                 continue;
@@ -55,12 +71,35 @@ std::string forEspeak(std::string_view text) {
     return adapted;
 }
 
+std::string respelled(std::string_view text) {
+    std::string spoken;
+    spoken.reserve(text.size() + 32);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        bool replaced = false;
+        for (const Respelling& respelling : kRespellings) {
+            const std::size_t end = at + respelling.said.size();
+            if (text.substr(at, respelling.said.size()) == respelling.said &&
+                (at == 0 || !letterAt(text, at - 1)) && !letterAt(text, end)) {
+                spoken += respelling.phonemes;
+                at = end;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            spoken += text[at++];
+        }
+    }
+    return spoken;
+}
+
 }  // namespace
 
 std::string engineText(Engine engine, std::string_view text) {
     switch (engine) {
         case Engine::Espeak:
-            return forEspeak(text);
+            return respelled(joinPreposition(text));
         case Engine::Rhvoice:
             break;
     }

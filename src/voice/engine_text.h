@@ -14,7 +14,9 @@ enum class Engine {
 
 // text, adapted where the engine reads a construction otherwise than a Russian reader does.
 // espeak-ng names a preposition «к» standing alone as its letter («ка интернету»), so it is
-// joined to the word it governs; RHVoice reads it as a preposition, and takes the text as it is.
+// joined to the word it governs, and stresses «со среды» as the plural, which is written in its
+// own phonemes ("[[...]]", read with espeakPHONEMES); RHVoice reads both right, and takes the
+// text as it is.
 std::string engineText(Engine engine, std::string_view text);
 
 }  // namespace voice

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "voice/russian_numerals.h"
+#include "voice/warnings.h"
+#include "voice/weather_words.h"
 
 namespace voice {
 
@@ -17,88 +19,20 @@ namespace {
 
 using weather::Date;
 using weather::DayForecast;
+using weather::HalfDay;
 
-constexpr NounForms kDegree = {"градус", "градуса", "градусов"};
-constexpr NounForms kMillimetre = {"миллиметр", "миллиметра", "миллиметров"};
-constexpr NounForms kPercent = {"процент", "процента", "процентов"};
-constexpr NounForms kMetre = {"метр", "метра", "метров"};
 constexpr NounForms kHour = {"час", "часа", "часов"};
 constexpr NounForms kMinute = {"минута", "минуты", "минут"};
 
-// Beyond these a value is taken for a fault of the answer and left out.
-constexpr double kTemperatureBound = 100;
-constexpr double kPrecipitationBound = 10000;
-constexpr double kWindBound = 200;
-// Less than this is no precipitation at all.
-constexpr double kTracePrecipitation = 0.05;
-// Days whose lowest (and highest) temperatures differ by no more than this read as alike.
+// Words a sentence holds at most, where its clauses allow.
+constexpr int kLongestSentence = 15;
+// Days whose nights (and days) differ by no more than this many degrees, and whose strongest
+// winds by no more than this many metres per second, read as alike.
 constexpr int kAlikeSpread = 3;
-
-// The kinds of weather that a run of days is summarised by.
-enum class Kind { Clear, Cloudy, Fog, Drizzle, Rain, Snow, Thunder };
-
-struct Weather {
-    int code;
-    Kind kind;
-    const char* phrase;
-};
-
-// WMO 4677 as Open-Meteo uses it.
-constexpr std::array<Weather, 28> kWeather = {{
-    {0, Kind::Clear, "ясно"},
-    {1, Kind::Clear, "малооблачно"},
-    {2, Kind::Cloudy, "переменная облачность"},
-    {3, Kind::Cloudy, "пасмурно"},
-    {45, Kind::Fog, "туман"},
-    {48, Kind::Fog, "туман с изморозью"},
-    {51, Kind::Drizzle, "слабая морось"},
-    {53, Kind::Drizzle, "морось"},
-    {55, Kind::Drizzle, "сильная морось"},
-    {56, Kind::Drizzle, "слабая ледяная морось"},
-    {57, Kind::Drizzle, "сильная ледяная морось"},
-    {61, Kind::Rain, "небольшой дождь"},
-    {63, Kind::Rain, "дождь"},
-    {65, Kind::Rain, "сильный дождь"},
-    {66, Kind::Rain, "небольшой ледяной дождь"},
-    {67, Kind::Rain, "сильный ледяной дождь"},
-    {71, Kind::Snow, "небольшой снег"},
-    {73, Kind::Snow, "снег"},
-    {75, Kind::Snow, "сильный снегопад"},
-    {77, Kind::Snow, "снежные зёрна"},
-    {80, Kind::Rain, "кратковременный дождь"},
-    {81, Kind::Rain, "ливень"},
-    {82, Kind::Rain, "сильный ливень"},
-    {85, Kind::Snow, "кратковременный снег"},
-    {86, Kind::Snow, "снежные заряды"},
-    {95, Kind::Thunder, "гроза"},
-    {96, Kind::Thunder, "гроза с градом"},
-    {99, Kind::Thunder, "гроза с сильным градом"},
-}};
-
-// A run of days of one kind but different weather.
-const char* kindPhrase(Kind kind) {
-    switch (kind) {
-        case Kind::Clear:
-            return "малооблачно";
-        case Kind::Cloudy:
-            return "облачно";
-        case Kind::Fog:
-            return "туман";
-        case Kind::Drizzle:
-            return "морось";
-        case Kind::Rain:
-            return "временами дождь";
-        case Kind::Snow:
-            return "временами снег";
-        case Kind::Thunder:
-            return "грозы";
-    }
-    return "";
-}
-
-bool precipitates(Kind kind) {
-    return kind != Kind::Clear && kind != Kind::Cloudy && kind != Kind::Fog;
-}
+constexpr int kAlikeWinds = 5;
+// A half day whose first hour starts this late is said as what is left of it.
+constexpr weather::LocalTime kMorning = weather::LocalTime{5} * 3600;
+constexpr weather::LocalTime kEvening = weather::LocalTime{17} * 3600;
 
 constexpr std::array<const char*, 12> kMonthsGenitive = {
     "января", "февраля", "марта",    "апреля",  "мая",    "июня",
@@ -109,182 +43,36 @@ constexpr std::array<const char*, 7> kWeekdaysAccusative = {
     "воскресенье", "понедельник", "вторник", "среду", "четверг", "пятницу", "субботу"};
 constexpr std::array<const char*, 7> kWeekdaysGenitive = {
     "воскресенья", "понедельника", "вторника", "среды", "четверга", "пятницы", "субботы"};
+constexpr unsigned kTuesday = 2;
+constexpr unsigned kWednesday = 3;
 
-constexpr std::array<const char*, 8> kWindDirections = {
-    "северный", "северо-восточный", "восточный", "юго-восточный",
-    "южный",    "юго-западный",     "западный",  "северо-западный"};
-
-// A day with every value checked and rounded as it will be read.
-struct Day {
-    std::optional<std::chrono::sys_days> date;
-    int month = 0;  // 1...12 when the date is known
-    int dayOfMonth = 0;
-    unsigned weekday = 0;  // c_encoding
-    const Weather* weather = nullptr;
-    std::optional<int> lowest;
-    std::optional<int> highest;
-    std::optional<double> precipitation;
-    std::optional<int> probability;
-    std::optional<int> windSpeed;
-    std::optional<int> windSector;
-};
-
-std::optional<int> rounded(const std::optional<double>& value, double low, double high) {
-    if (!value || !std::isfinite(*value) || *value < low || *value > high) {
-        return std::nullopt;
-    }
-    return static_cast<int>(std::lround(*value));
+bool sameDate(const Date& a, const Date& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
-Day readDay(const DayForecast& forecast) {
-    Day day;
-    // chrono's year holds -32767...32767: anything beyond is no date of a forecast.
-    const std::chrono::year_month_day date{
-        std::chrono::year{std::clamp(forecast.date.year, 0, 9999)},
-        std::chrono::month{static_cast<unsigned>(std::clamp(forecast.date.month, 0, 13))},
-        std::chrono::day{static_cast<unsigned>(std::clamp(forecast.date.day, 0, 32))}};
-    if (date.ok() && forecast.date.year > 0 && forecast.date.year <= 9999) {
-        day.date = std::chrono::sys_days{date};
-        day.month = forecast.date.month;
-        day.dayOfMonth = forecast.date.day;
-        day.weekday = std::chrono::weekday{*day.date}.c_encoding();
-    }
-    if (forecast.weatherCode) {
-        const auto found = std::find_if(kWeather.begin(), kWeather.end(), [&](const Weather& w) {
-            return w.code == *forecast.weatherCode;
-        });
-        day.weather = found == kWeather.end() ? nullptr : &*found;
-    }
-    day.lowest = rounded(forecast.temperatureMin, -kTemperatureBound, kTemperatureBound);
-    day.highest = rounded(forecast.temperatureMax, -kTemperatureBound, kTemperatureBound);
-    if (day.lowest && day.highest && *day.lowest > *day.highest) {
-        std::swap(day.lowest, day.highest);
-    }
-    if (forecast.precipitationSum && std::isfinite(*forecast.precipitationSum) &&
-        *forecast.precipitationSum >= 0 && *forecast.precipitationSum <= kPrecipitationBound) {
-        day.precipitation = *forecast.precipitationSum;
-    }
-    if (forecast.precipitationProbability && *forecast.precipitationProbability >= 0 &&
-        *forecast.precipitationProbability <= 100) {
-        day.probability = *forecast.precipitationProbability;
-    }
-    day.windSpeed = rounded(forecast.windSpeedMax, 0, kWindBound);
-    if (forecast.windDirection) {
-        const int degrees = (*forecast.windDirection % 360 + 360) % 360;
-        // Eight sectors of 45°, centred on north, north-east...
-        day.windSector = (degrees * 2 + 45) / 90 % 8;
-    }
-    return day;
+bool isDate(const Date& date) {
+    return date.year > 0 && date.year <= 9999 && date.month >= 1 && date.month <= 12 &&
+           std::chrono::year_month_day{
+               std::chrono::year{date.year}, std::chrono::month{static_cast<unsigned>(date.month)},
+               std::chrono::day{static_cast<unsigned>(std::clamp(date.day, 0, 32))}}
+               .ok();
 }
 
-// "плюс два градуса", "минус один градус", "ноль градусов"; genitive "минус трёх градусов".
-std::string signedNumber(int value, Case grammaticalCase) {
-    if (value == 0) {
-        return cardinal(0, Gender::Masculine, grammaticalCase);
-    }
-    return std::string(value > 0 ? "плюс " : "минус ") +
-           cardinal(std::abs(value), Gender::Masculine, grammaticalCase);
-}
-
-std::string degrees(int value, Case grammaticalCase) {
-    return signedNumber(value, grammaticalCase) + ' ' +
-           nounAfter(std::abs(value), kDegree, grammaticalCase);
-}
-
-std::string temperaturePhrase(const std::optional<int>& lowest, const std::optional<int>& highest) {
-    if (lowest && highest) {
-        if (*lowest == *highest) {
-            return degrees(*lowest, Case::Nominative);
-        }
-        return "от " + signedNumber(*lowest, Case::Genitive) + " до " +
-               degrees(*highest, Case::Genitive);
-    }
-    if (lowest) {
-        return "не ниже " + degrees(*lowest, Case::Genitive);
-    }
-    if (highest) {
-        return "не выше " + degrees(*highest, Case::Genitive);
-    }
-    return {};
-}
-
-int wholeMillimetres(double millimetres) {
-    return std::max(1, static_cast<int>(std::lround(millimetres)));
-}
-
-// The wind of the days with these directions, in order: "северный ветер", for two neighbouring
-// ones "северный и северо-восточный ветер", else "ветер переменных направлений".
-std::string windDirection(const std::vector<int>& sectors) {
-    std::vector<int> distinct;
-    for (const int sector : sectors) {
-        if (std::find(distinct.begin(), distinct.end(), sector) == distinct.end()) {
-            distinct.push_back(sector);
-        }
-    }
-    auto name = [](int sector) {
-        return std::string(kWindDirections.at(static_cast<std::size_t>(sector)));
-    };
-    if (distinct.empty()) {
-        return {};
-    }
-    if (distinct.size() == 1) {
-        return name(distinct[0]) + " ветер";
-    }
-    const int apart = (distinct[0] - distinct[1] + 8) % 8;
-    if (distinct.size() == 2 && (apart == 1 || apart == 7)) {
-        return name(distinct[0]) + " и " + name(distinct[1]) + " ветер";
-    }
-    return "ветер переменных направлений";
-}
-
-// upTo: the highest speed of several days, "до пяти метров в секунду".
-std::string windPhrase(const std::string& direction, const std::optional<int>& speed, bool upTo) {
-    if (speed && *speed == 0) {
-        return "штиль";
-    }
-    if (!speed) {
-        return direction;
-    }
-    std::string text = direction.empty() ? std::string("ветер ") : direction + ", ";
-    text += upTo ? "до " + counted(*speed, kMetre, Gender::Masculine, Case::Genitive)
-                 : counted(*speed, kMetre);
-    return text + " в секунду";
-}
-
-// Appends the phrases of one day's (or one run's) precipitation.
-void addPrecipitation(std::vector<std::string>& parts, std::optional<double> sum, bool allDry,
-                      std::optional<int> probability, bool precipitating, bool summary) {
-    const bool noProbability = probability && *probability == 0;
-    if ((allDry || (!sum && noProbability)) && !precipitating) {
-        parts.emplace_back("без осадков");
-        return;
-    }
-    if (sum && *sum >= kTracePrecipitation) {
-        parts.push_back(
-            "до " +
-            counted(wholeMillimetres(*sum), kMillimetre, Gender::Masculine, Case::Genitive) +
-            (summary ? " осадков в сутки" : " осадков"));
-    }
-    if (probability && *probability > 0) {
-        parts.push_back(summary
-                            ? "вероятность осадков до " +
-                                  counted(*probability, kPercent, Gender::Masculine, Case::Genitive)
-                            : "вероятность осадков " + counted(*probability, kPercent));
-    }
-}
-
-std::string dateText(const Day& day, bool withMonth) {
-    std::string text = dayOrdinalGenitive(day.dayOfMonth);
-    if (withMonth) {
-        text += ' ';
-        text += kMonthsGenitive.at(static_cast<std::size_t>(day.month - 1));
-    }
-    return text;
+unsigned weekdayOf(const Date& date) {
+    return std::chrono::weekday{
+        std::chrono::sys_days{std::chrono::year_month_day{
+            std::chrono::year{date.year}, std::chrono::month{static_cast<unsigned>(date.month)},
+            std::chrono::day{static_cast<unsigned>(date.day)}}}}
+        .c_encoding();
 }
 
 std::string inWeekday(unsigned weekday) {
     // "во вторник": в before в- and a cluster of consonants.
-    return std::string(weekday == 2 ? "во " : "в ") + kWeekdaysAccusative.at(weekday);
+    return std::string(weekday == kTuesday ? "во " : "в ") + kWeekdaysAccusative.at(weekday);
+}
+
+int wordsIn(std::string_view text) {
+    return text.empty() ? 0 : static_cast<int>(std::count(text.begin(), text.end(), ' ')) + 1;
 }
 
 // Upper case of the first letter, for the Russian letters that a sentence here starts with.
@@ -309,132 +97,365 @@ std::string capitalised(std::string text) {
     return text;
 }
 
-std::string sentence(const std::string& heading, const std::vector<std::string>& parts) {
-    std::string body;
-    for (const std::string& part : parts) {
-        if (part.empty()) {
-            continue;
+// "a", "a и b", "a, b и c"; what is empty left out.
+std::string listed(std::vector<std::string> items) {
+    std::erase(items, std::string());
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == items.size() ? " и " : ", ";
         }
-        if (!body.empty()) {
-            body += ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+// The text, sentence by sentence: clauses fill sentences of at most kLongestSentence words, a day's
+// heading is a sentence of its own, and a word such as "Сегодня" may open the next sentence.
+class Sentences final {
+  public:
+    // "В субботу, двадцать шестого декабря."
+    void title(const std::string& heading) {
+        if (!heading.empty()) {
+            finish(heading);
         }
-        body += part;
     }
-    if (heading.empty()) {
-        return body.empty() ? std::string() : capitalised(body) + '.';
+
+    // "Сегодня", said with what comes next.
+    void open(std::string word) { lead_ = std::move(word); }
+
+    void add(const std::vector<std::string>& clauses) {
+        std::string sentence = lead_;
+        bool bodied = false;
+        for (const std::string& clause : clauses) {
+            if (clause.empty()) {
+                continue;
+            }
+            if (bodied && wordsIn(sentence) + wordsIn(clause) > kLongestSentence) {
+                finish(sentence);
+                sentence.clear();
+            }
+            if (sentence.empty()) {
+                sentence = clause;
+            } else {
+                sentence += (bodied ? ", " : " ") + clause;
+            }
+            bodied = true;
+        }
+        if (bodied) {
+            finish(sentence);
+            lead_.clear();
+        }
     }
-    return capitalised(heading) + ": " + (body.empty() ? "данных о погоде нет" : body) + '.';
+
+    std::size_t count() const { return count_; }
+    const std::string& text() const { return text_; }
+
+  private:
+    void finish(const std::string& sentence) {
+        if (!text_.empty()) {
+            text_ += ' ';
+        }
+        text_ += capitalised(sentence) + '.';
+        ++count_;
+    }
+
+    std::string text_;
+    std::string lead_;
+    std::size_t count_ = 0;
+};
+
+// How the days are named: "сегодня" and "завтра" from the place's today, else by weekday and
+// date, the month said when it is not the one said last.
+class Names final {
+  public:
+    explicit Names(const std::optional<Date>& today) : today_(today) {}
+
+    // Today or tomorrow: said by itself.
+    std::optional<std::string> relative(const Date& date) const {
+        if (!today_) {
+            return std::nullopt;
+        }
+        if (sameDate(date, *today_)) {
+            return "сегодня";
+        }
+        if (sameDate(date, weather::dayAfter(*today_))) {
+            return "завтра";
+        }
+        return std::nullopt;
+    }
+
+    // "сегодня", "в субботу".
+    std::string when(const Date& date) const {
+        if (const auto said = relative(date)) {
+            return *said;
+        }
+        return isDate(date) ? inWeekday(weekdayOf(date)) : std::string();
+    }
+
+    // "в субботу, двадцать шестого декабря"; empty for no date.
+    std::string heading(const Date& date) {
+        if (!isDate(date)) {
+            return {};
+        }
+        return inWeekday(weekdayOf(date)) + ", " + dayAndMonth(date, false);
+    }
+
+    // "в субботу и в воскресенье, двадцать шестого и двадцать седьмого декабря"; for more days
+    // "с субботы, двадцать шестого, по понедельник, двадцать восьмого декабря".
+    std::string run(const Date& first, const Date& last, std::size_t length) {
+        const unsigned from = weekdayOf(first);
+        const unsigned to = weekdayOf(last);
+        const bool sameMonth = first.month == last.month;
+        // Over a month's end both months are said.
+        const std::string firstDay =
+            dayOrdinalGenitive(first.day) + (sameMonth ? std::string() : ' ' + monthOf(first));
+        const std::string lastDay = dayAndMonth(last, !sameMonth);
+        if (length == 2) {
+            return inWeekday(from) + " и " + inWeekday(to) + ", " + firstDay + " и " + lastDay;
+        }
+        // "со вторника", "со среды".
+        const std::string since = from == kTuesday || from == kWednesday ? "со " : "с ";
+        return since + kWeekdaysGenitive.at(from) + ", " + firstDay + ", по " +
+               kWeekdaysAccusative.at(to) + ", " + lastDay;
+    }
+
+  private:
+    static std::string monthOf(const Date& date) {
+        return kMonthsGenitive.at(static_cast<std::size_t>(date.month - 1));
+    }
+
+    // "двадцать шестого декабря"; without the month when it was the last said, unless asked.
+    std::string dayAndMonth(const Date& date, bool month) {
+        std::string text = dayOrdinalGenitive(date.day);
+        if (month || date.month != monthSaid_) {
+            text += ' ' + monthOf(date);
+            monthSaid_ = date.month;
+        }
+        return text;
+    }
+
+    std::optional<Date> today_;
+    int monthSaid_ = 0;
+};
+
+std::string together(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) {
+        return a.empty() ? b : a;
+    }
+    return a + ", " + b;
 }
 
-std::string daySentence(const Day& day) {
-    std::vector<std::string> parts;
-    if (day.weather != nullptr) {
-        parts.emplace_back(day.weather->phrase);
+// What a half day is called: "ночью", or "утром" for what is left of a night; "днём", or
+// "вечером".
+std::string nameOf(const HalfDay& half, bool night) {
+    const weather::LocalTime clock = (half.from % 86400 + 86400) % 86400;
+    if (night) {
+        return clock >= kMorning && clock < kEvening ? "утром" : "ночью";
     }
-    parts.push_back(temperaturePhrase(day.lowest, day.highest));
-    const bool dry = day.precipitation && *day.precipitation < kTracePrecipitation;
-    addPrecipitation(parts, day.precipitation, dry, day.probability,
-                     day.weather != nullptr && precipitates(day.weather->kind), false);
-    parts.push_back(windPhrase(day.windSector ? windDirection({*day.windSector}) : std::string(),
-                               day.windSpeed, false));
-    std::string heading;
-    if (day.date) {
-        heading = inWeekday(day.weekday) + ", " + dateText(day, true);
-    }
-    return sentence(heading, parts);
+    return clock >= kEvening ? "вечером" : "днём";
 }
 
-// "С понедельника, двадцать первого, по среду, двадцать третьего декабря"; for two days
-// "В субботу и воскресенье, девятнадцатого и двадцатого декабря".
-std::string runHeading(const Day& first, const Day& last, std::size_t length) {
-    const bool sameMonth = first.month == last.month;
-    if (length == 2) {
-        return inWeekday(first.weekday) + " и " + kWeekdaysAccusative.at(last.weekday) + ", " +
-               dateText(first, !sameMonth) + " и " + dateText(last, true);
+// The sky and precipitation of a day's halves (either may be absent): said once when alike,
+// their common part once when only one part differs; a dry half beside a wet one goes unsaid, as
+// "облачно, днём небольшой снег" tells.
+std::vector<std::string> weatherClauses(const HalfDay* night, const HalfDay* day) {
+    if (night == nullptr || day == nullptr) {
+        const HalfDay* half = night != nullptr ? night : day;
+        if (half == nullptr) {
+            return {};
+        }
+        const HalfDayWords words = halfDayWords(*half);
+        const std::string said = together(words.sky, words.rest);
+        return {said.empty() ? said : nameOf(*half, half == night) + ' ' + said};
     }
-    const unsigned from = first.weekday;
-    // "со вторника", "со среды".
-    const std::string since = from == 2 || from == 3 ? "со " : "с ";
-    return since + kWeekdaysGenitive.at(from) + ", " + dateText(first, !sameMonth) + ", по " +
-           kWeekdaysAccusative.at(last.weekday) + ", " + dateText(last, true);
+    HalfDayWords n = halfDayWords(*night);
+    HalfDayWords d = halfDayWords(*day);
+    if (dryOnly(n) && dryOnly(d)) {
+        n.rest = d.rest = dryDay(n, d);
+    }
+    if (n.sky == d.sky && n.rest == d.rest) {
+        return {together(n.sky, n.rest)};
+    }
+    const std::string nightName = nameOf(*night, true);
+    const std::string dayName = nameOf(*day, false);
+    if (!n.sky.empty() && !d.sky.empty() && n.rest == d.rest) {
+        return {together(nightName + ' ' + n.sky + ", " + dayName + ' ' + d.sky, n.rest)};
+    }
+    if (n.rest != d.rest && dryOnly(n) && !d.rest.empty()) {
+        n.rest.clear();
+    } else if (n.rest != d.rest && dryOnly(d) && !n.rest.empty()) {
+        d.rest.clear();
+    }
+    const auto named = [](const std::string& name, const std::string& said) {
+        return said.empty() ? said : name + ' ' + said;
+    };
+    if (!n.sky.empty() && n.sky == d.sky) {
+        return {n.sky, named(nightName, n.rest), named(dayName, d.rest)};
+    }
+    return {named(nightName, together(n.sky, n.rest)), named(dayName, together(d.sky, d.rest))};
 }
 
-std::string runSentence(const std::vector<Day>& days, std::size_t begin, std::size_t end) {
-    const Day& first = days[begin];
-    std::vector<std::string> parts;
-    bool sameWeather = true;
-    std::optional<int> lowest;
-    std::optional<int> highest;
-    std::optional<double> wettest;
-    bool allDry = true;
-    std::optional<int> probability;
-    std::optional<int> windSpeed;
-    std::vector<int> sectors;
-    bool everyDirection = true;  // a direction missing on a day is no direction for the run
+// "минус шесть", or for several days "от минус восьми до минус шести".
+std::string temperatureSpan(const std::optional<int>& low, const std::optional<int>& high) {
+    if (!low || !high) {
+        return {};
+    }
+    if (*low == *high) {
+        return temperatureWords(*low);
+    }
+    return "от " + temperatureGenitive(*low) + " до " + temperatureGenitive(*high);
+}
+
+// The lowest and highest of some days' values.
+struct Span {
+    std::optional<int> low;
+    std::optional<int> high;
+
+    void add(const std::optional<int>& value) {
+        if (value) {
+            low = std::min(low.value_or(*value), *value);
+            high = std::max(high.value_or(*value), *value);
+        }
+    }
+};
+
+std::vector<std::string> temperatureClauses(const HalfDay* night, const Span& nights,
+                                            const HalfDay* day, const Span& days) {
+    std::vector<std::string> clauses;
+    if (night != nullptr) {
+        const std::string said = temperatureSpan(nights.low, nights.high);
+        clauses.push_back(said.empty() ? said : nameOf(*night, true) + ' ' + said);
+    }
+    if (day != nullptr) {
+        const std::string said = temperatureSpan(days.low, days.high);
+        clauses.push_back(said.empty() ? said : nameOf(*day, false) + ' ' + said);
+    }
+    return clauses;
+}
+
+const HalfDay* present(const HalfDay& half) {
+    return half.hours > 0 ? &half : nullptr;
+}
+
+// Half days of several days as one: the heaviest precipitation of any, the spread of their
+// values, the mean of their skies.
+HalfDay heaviest(HalfDay a, const HalfDay& b) {
+    if (b.cloudiness) {
+        a.cloudiness = a.cloudiness ? (*a.cloudiness * a.hours + *b.cloudiness * b.hours) /
+                                          std::max(1, a.hours + b.hours)
+                                    : *b.cloudiness;
+    }
+    a.hours += b.hours;
+    const auto extreme = [](std::optional<double>& kept, const std::optional<double>& value,
+                            bool higher) {
+        if (value) {
+            kept = kept ? (higher ? std::max(*kept, *value) : std::min(*kept, *value)) : *value;
+        }
+    };
+    extreme(a.lowest, b.lowest, false);
+    extreme(a.highest, b.highest, true);
+    extreme(a.rain, b.rain, true);
+    extreme(a.snow, b.snow, true);
+    a.wetHours = std::max(a.wetHours, b.wetHours);
+    a.precipitationCode = a.precipitationCode || b.precipitationCode;
+    a.freezingDrizzle = a.freezingDrizzle || b.freezingDrizzle;
+    a.freezingRain = a.freezingRain || b.freezingRain;
+    a.thunder = a.thunder || b.thunder;
+    a.hail = a.hail || b.hail;
+    a.fogHours = std::max(a.fogHours, b.fogHours);
+    if (b.probability) {
+        a.probability = std::max(a.probability.value_or(0), *b.probability);
+    }
+    a.wind = weather::joined(a.wind, b.wind);
+    return a;
+}
+
+bool within(const std::optional<int>& a, const std::optional<int>& b, int spread) {
+    return a.has_value() == b.has_value() && (!a || std::abs(*a - *b) <= spread);
+}
+
+std::optional<int> strongest(const DayForecast& day) {
+    const auto speed = weather::joined(day.night.wind, day.day.wind).highest;
+    return speed ? std::optional<int>(static_cast<int>(std::lround(*speed))) : std::nullopt;
+}
+
+// Two days read as one: the second the day after the first, both whole, alike in everything
+// that is dangerous, in what falls, in temperature and in the wind's strength.
+bool alike(const DayForecast& a, const DayForecast& b, const Names& names) {
+    const auto whole = [](const DayForecast& day) {
+        return day.night.hours > 0 && day.day.hours > 0;
+    };
+    return isDate(a.date) && isDate(b.date) && !names.relative(a.date) && !names.relative(b.date) &&
+           sameDate(weather::dayAfter(a.date), b.date) && whole(a) && whole(b) &&
+           sameDangers(warningsOf(a), warningsOf(b)) && fallOf(a.night) == fallOf(b.night) &&
+           fallOf(a.day) == fallOf(b.day) &&
+           within(wholeDegrees(a.night.lowest), wholeDegrees(b.night.lowest), kAlikeSpread) &&
+           within(wholeDegrees(a.day.highest), wholeDegrees(b.day.highest), kAlikeSpread) &&
+           within(strongest(a), strongest(b), kAlikeWinds);
+}
+
+// One day, or a run of alike days: sky and precipitation, wind, temperature by night and day.
+void tellDays(Sentences& text, const std::vector<DayForecast>& days, std::size_t begin,
+              std::size_t end, Names& names) {
+    const DayForecast& first = days[begin];
+    HalfDay night = first.night;
+    HalfDay day = first.day;
+    Span nights;
+    Span daytimes;
     for (std::size_t i = begin; i < end; ++i) {
-        const Day& day = days[i];
-        sameWeather = sameWeather && day.weather == first.weather;
-        if (day.lowest) {
-            lowest = std::min(lowest.value_or(*day.lowest), *day.lowest);
+        if (i > begin) {
+            night = heaviest(night, days[i].night);
+            day = heaviest(day, days[i].day);
         }
-        if (day.highest) {
-            highest = std::max(highest.value_or(*day.highest), *day.highest);
-        }
-        allDry = allDry && day.precipitation && *day.precipitation < kTracePrecipitation;
-        if (day.precipitation) {
-            wettest = std::max(wettest.value_or(0.0), *day.precipitation);
-        }
-        if (day.probability) {
-            probability = std::max(probability.value_or(0), *day.probability);
-        }
-        if (day.windSpeed) {
-            windSpeed = std::max(windSpeed.value_or(0), *day.windSpeed);
-        }
-        if (day.windSector) {
-            sectors.push_back(*day.windSector);
-        } else {
-            everyDirection = false;
-        }
+        nights.add(wholeDegrees(days[i].night.lowest));
+        daytimes.add(wholeDegrees(days[i].day.highest));
     }
-    const Kind kind = first.weather->kind;
-    parts.emplace_back(sameWeather ? first.weather->phrase : kindPhrase(kind));
-    parts.push_back(temperaturePhrase(lowest, highest));
-    addPrecipitation(parts, wettest, allDry, probability, precipitates(kind), true);
-    parts.push_back(
-        windPhrase(everyDirection ? windDirection(sectors) : std::string(), windSpeed, true));
-    return sentence(runHeading(first, days[end - 1], end - begin), parts);
+    const std::size_t before = text.count();
+    const std::optional<std::string> relative = names.relative(first.date);
+    if (relative && end - begin == 1) {
+        text.open(*relative);
+    } else {
+        text.title(end - begin > 1 ? names.run(first.date, days[end - 1].date, end - begin)
+                                   : names.heading(first.date));
+    }
+    const std::size_t titled = text.count() - before;
+    text.add(weatherClauses(present(night), present(day)));
+    text.add({windWords(weather::joined(night.wind, day.wind))});
+    text.add(temperatureClauses(present(night), nights, present(day), daytimes));
+    // A day named, and nothing said of it.
+    if ((relative || titled > 0) && text.count() == before + titled) {
+        text.add({"данных о погоде нет"});
+    }
 }
 
-bool spreadIsSmall(const std::vector<Day>& days, std::size_t begin, std::size_t end,
-                   std::optional<int> Day::*value) {
-    const bool known = static_cast<bool>(days[begin].*value);
-    int low = known ? *(days[begin].*value) : 0;
-    int high = low;
-    for (std::size_t i = begin; i < end; ++i) {
-        if (static_cast<bool>(days[i].*value) != known) {
-            return false;
-        }
-        if (known) {
-            low = std::min(low, *(days[i].*value));
-            high = std::max(high, *(days[i].*value));
-        }
-    }
-    return high - low <= kAlikeSpread;
-}
-
-// Days [begin, end) read as one: consecutive dates, one kind of weather, close temperatures.
-bool alike(const std::vector<Day>& days, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-        const Day& day = days[i];
-        if (!day.date || day.weather == nullptr || day.weather->kind != days[begin].weather->kind) {
-            return false;
-        }
-        if (i > begin && *day.date - *days[i - 1].date != std::chrono::days{1}) {
-            return false;
+// Each danger once, with the days it comes on ("Во вторник и в среду гроза."), in the order of
+// the first of those days.
+void tellWarnings(Sentences& text, const std::vector<DayForecast>& days, const Names& names) {
+    struct Told {
+        Warning warning;
+        std::vector<std::string> when;
+    };
+    std::vector<Told> told;
+    for (const DayForecast& day : days) {
+        for (const Warning& warning : warningsOf(day)) {
+            auto same = std::find_if(told.begin(), told.end(), [&](const Told& other) {
+                return sameDangers({other.warning}, {warning});
+            });
+            if (same == told.end()) {
+                told.push_back({warning, {}});
+                same = told.end() - 1;
+            }
+            int& figure = same->warning.figure;
+            figure = warning.danger == Danger::Cold ? std::min(figure, warning.figure)
+                                                    : std::max(figure, warning.figure);
+            same->when.push_back(names.when(day.date));
         }
     }
-    return spreadIsSmall(days, begin, end, &Day::lowest) &&
-           spreadIsSmall(days, begin, end, &Day::highest);
+    for (const Told& each : told) {
+        text.open(listed(each.when));
+        text.add(warningWords(each.warning));
+    }
 }
 
 std::string hoursAndMinutes(int hour, int minute) {
@@ -447,30 +468,23 @@ std::string hoursAndMinutes(int hour, int minute) {
 
 }  // namespace
 
-std::string forecastText(const std::vector<weather::DayForecast>& forecasts) {
-    std::vector<Day> days;
-    days.reserve(forecasts.size());
-    for (const DayForecast& forecast : forecasts) {
-        days.push_back(readDay(forecast));
+std::string forecastText(const std::vector<weather::DayForecast>& days, const Telling& telling) {
+    Sentences text;
+    if (telling.current) {
+        text.add({currentWords(*telling.current)});
     }
-    std::string text;
+    Names names(telling.today);
+    tellWarnings(text, days, names);
     std::size_t begin = 0;
     while (begin < days.size()) {
         std::size_t end = begin + 1;
-        while (end < days.size() && alike(days, begin, end + 1)) {
+        while (end < days.size() && alike(days[end - 1], days[end], names)) {
             ++end;
         }
-        const std::string said =
-            end - begin > 1 ? runSentence(days, begin, end) : daySentence(days[begin]);
-        if (!said.empty()) {
-            if (!text.empty()) {
-                text += ' ';
-            }
-            text += said;
-        }
+        tellDays(text, days, begin, end, names);
         begin = end;
     }
-    return text;
+    return text.text();
 }
 
 std::string staleNotice(std::int64_t fetchedAt, int utcOffsetSeconds) {
@@ -480,25 +494,21 @@ std::string staleNotice(std::int64_t fetchedAt, int utcOffsetSeconds) {
     if (fetchedAt < 0 || fetchedAt > kLatest || std::abs(utcOffsetSeconds) > kLargestOffset) {
         return "Этот прогноз не удалось обновить.";
     }
-    const std::chrono::sys_seconds local{std::chrono::seconds{fetchedAt + utcOffsetSeconds}};
-    const auto midnight = std::chrono::floor<std::chrono::days>(local);
-    const std::chrono::year_month_day date{midnight};
-    const std::chrono::hh_mm_ss time{local - midnight};
-    Day day;
-    day.month = static_cast<int>(static_cast<unsigned>(date.month()));
-    day.dayOfMonth = static_cast<int>(static_cast<unsigned>(date.day()));
-    return "Прогноз от " + dateText(day, true) + ", " +
-           hoursAndMinutes(static_cast<int>(time.hours().count()),
-                           static_cast<int>(time.minutes().count())) +
+    const std::int64_t local = fetchedAt + utcOffsetSeconds;
+    const Date date = weather::dateOf(local);
+    const std::int64_t clock = local - weather::midnightOf(date);
+    return "Прогноз от " + dayOrdinalGenitive(date.day) + ' ' +
+           kMonthsGenitive.at(static_cast<std::size_t>(date.month - 1)) + ", " +
+           hoursAndMinutes(static_cast<int>(clock / 3600), static_cast<int>(clock % 3600 / 60)) +
            ". Обновить его не удалось.";
 }
 
 std::string failureText(Failure failure) {
     switch (failure) {
         case Failure::NoConnection:
-            return "Не удалось связаться со службой погоды. Проверьте подключение к интернету.";
+            return "Не удалось связаться со службой погоды. Проверьте соединение с интернетом.";
         case Failure::TimedOut:
-            return "Служба погоды не ответила вовремя. Проверьте подключение к интернету или "
+            return "Служба погоды не ответила вовремя. Проверьте соединение с интернетом или "
                    "попробуйте позже.";
         case Failure::ServiceError:
             return "Служба погоды ответила ошибкой. Попробуйте позже; если ошибка повторяется, "

@@ -2,17 +2,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "weather/day_forecast.h"
+#include "weather/day_parts.h"
 
-// What the forecast service says, in Russian, as a forecaster says it. Plain C++: no Qt.
+// What the forecast service says, in Russian, as a forecaster says it: short sentences, dangerous
+// weather first, each day by night and day. Plain C++: no Qt. The text names no engine's quirks;
+// speech.h reads it to each engine in the engine's own way.
 namespace voice {
 
-// The forecast of these days, consecutive and in order: each day by weekday and date, or a run of
-// alike days summarised. What a day lacks is left out; nothing unknown is read aloud.
-std::string forecastText(const std::vector<weather::DayForecast>& days);
+// What is said besides the days.
+struct Telling {
+    // The weather now, said first ("Сейчас минус пять, ..."); only when it is recent.
+    std::optional<weather::CurrentWeather> current;
+    // The place's today: its days are then "Сегодня" and "Завтра", the others' weekday and date.
+    std::optional<weather::Date> today;
+};
+
+// The forecast of these days, consecutive and in order: warnings of dangerous weather, then day
+// by day, alike days told as one. What a day lacks is left out; nothing unknown is read aloud.
+std::string forecastText(const std::vector<weather::DayForecast>& days,
+                         const Telling& telling = {});
 
 // Said before a forecast that could not be brought up to date: "Прогноз от ...".
 std::string staleNotice(std::int64_t fetchedAt, int utcOffsetSeconds);

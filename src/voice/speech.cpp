@@ -140,8 +140,10 @@ bool synthesise(const std::string& text, const PcmSink& sink) {
         return false;
     }
     current = &sink;
-    const espeak_ERROR spoken = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
+    // Phonemes, "[[...]]", where the text respells a word for espeak-ng (engine_text.h).
+    const espeak_ERROR spoken =
+        espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                     espeakCHARS_UTF8 | espeakPHONEMES | espeakENDPAUSE, nullptr, nullptr);
     current = nullptr;
     return spoken == EE_OK;
 }

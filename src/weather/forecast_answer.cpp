@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "weather/day_parts.h"
 #include "weather/forecast_source.h"
 
 namespace weather {
@@ -19,21 +20,22 @@ namespace {
 // Beyond these no day on Earth goes; a value outside is a fault of the answer, not weather.
 constexpr double kLowestTemperature = -100;
 constexpr double kHighestTemperature = 100;
-constexpr double kMostPrecipitation = 2000;  // millimetres a day
-constexpr double kStrongestWind = 150;       // metres per second
+constexpr double kMostPrecipitation = 500;  // millimetres an hour
+constexpr double kStrongestWind = 150;      // metres per second
 constexpr int kLargestOffset = 18 * 3600;
 constexpr int kLastWeatherCode = 99;
 
-// "2026-12-19", and a day that the calendar has.
-std::optional<Date> dateOf(const QJsonValue& value) {
+// "2026-12-19T05:00" on the place's own clock, a day that the calendar has and a time of it.
+std::optional<LocalTime> timeOf(const QJsonValue& value) {
     if (!value.isString()) {
         return std::nullopt;
     }
     const QString text = value.toString();
-    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') {
+    if (text.size() != 16 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
+        text[13] != u':') {
         return std::nullopt;
     }
-    for (const qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    for (const qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15}) {
         if (text[i] < u'0' || text[i] > u'9') {
             return std::nullopt;
         }
@@ -42,27 +44,16 @@ std::optional<Date> dateOf(const QJsonValue& value) {
     const std::chrono::year_month_day calendar{std::chrono::year(date.year),
                                                std::chrono::month(unsigned(date.month)),
                                                std::chrono::day(unsigned(date.day))};
-    if (date.year < 1 || !calendar.ok()) {
+    const int hour = text.sliced(11, 2).toInt();
+    const int minute = text.sliced(14, 2).toInt();
+    if (date.year < 1 || !calendar.ok() || hour > 23 || minute > 59) {
         return std::nullopt;
     }
-    return date;
+    return midnightOf(date) + LocalTime{hour} * 3600 + LocalTime{minute} * 60;
 }
 
-Date nextDay(const Date& date) {
-    const std::chrono::year_month_day next{
-        std::chrono::sys_days(std::chrono::year_month_day{std::chrono::year(date.year),
-                                                          std::chrono::month(unsigned(date.month)),
-                                                          std::chrono::day(unsigned(date.day))}) +
-        std::chrono::days(1)};
-    return {int(next.year()), int(unsigned(next.month())), int(unsigned(next.day()))};
-}
-
-bool sameDay(const Date& a, const Date& b) {
-    return a.year == b.year && a.month == b.month && a.day == b.day;
-}
-
-// One variable of the daily block: its array, and the factor and offset that bring its unit to
-// ours. A unit the answer names that we don't know empties the variable: a value in it would lie.
+// One variable of a block: its array, and the factor and offset that bring its unit to ours. A
+// unit the answer names that we don't know empties the variable: a value in it would lie.
 struct Variable {
     QJsonArray values;
     double factor = 1;
@@ -87,10 +78,21 @@ struct Unit {
     double offset;
 };
 
-Variable variable(const QJsonObject& daily, const QJsonObject& units, const char* name,
-                  std::initializer_list<Unit> accepted) {
+const std::initializer_list<Unit> kCodeUnits{{"wmo code", 1, 0}};
+const std::initializer_list<Unit> kCelsius{{"°C", 1, 0}, {"°F", 5.0 / 9, -160.0 / 9}};
+const std::initializer_list<Unit> kMillimetres{{"mm", 1, 0}, {"inch", 25.4, 0}};
+const std::initializer_list<Unit> kPercent{{"%", 1, 0}};
+const std::initializer_list<Unit> kSpeed{
+    {"m/s", 1, 0}, {"km/h", 1 / 3.6, 0}, {"mph", 0.44704, 0}, {"kn", 1852.0 / 3600, 0}};
+const std::initializer_list<Unit> kDegrees{{"°", 1, 0}};
+
+// The variable name of block, whose units are in units; in a block of one moment ("current")
+// the value stands alone, read as an array of one.
+Variable variable(const QJsonObject& block, const QJsonObject& units, const char* name,
+                  std::initializer_list<Unit> accepted, bool oneMoment) {
     Variable result;
-    result.values = daily.value(QLatin1String(name)).toArray();
+    const QJsonValue value = block.value(QLatin1String(name));
+    result.values = oneMoment ? QJsonArray{value} : value.toArray();
     const QJsonValue unit = units.value(QLatin1String(name));
     if (!unit.isString()) {
         return result;  // as asked for
@@ -120,9 +122,63 @@ std::optional<int> rounded(std::optional<double> value) {
     return int(std::lround(*value));
 }
 
-bool hasValues(const DayForecast& day) {
-    return day.weatherCode || day.temperatureMin || day.temperatureMax || day.precipitationSum ||
-           day.precipitationProbability || day.windSpeedMax || day.windDirection;
+// Degrees the wind blows from, 360 as 0.
+std::optional<int> direction(const Variable& directions, qsizetype index) {
+    const std::optional<int> degrees = rounded(directions.at(index, 0, 360));
+    return degrees == 360 ? 0 : degrees;
+}
+
+// The values of a block (hourly or current) at one index.
+struct Values {
+    Variable code;
+    Variable temperature;
+    Variable precipitation;
+    Variable probability;
+    Variable speed;
+    Variable direction;
+    Variable gusts;
+
+    Values(const QJsonObject& block, const QJsonObject& units, bool oneMoment)
+        : code(variable(block, units, "weather_code", kCodeUnits, oneMoment)),
+          temperature(variable(block, units, "temperature_2m", kCelsius, oneMoment)),
+          precipitation(variable(block, units, "precipitation", kMillimetres, oneMoment)),
+          probability(variable(block, units, "precipitation_probability", kPercent, oneMoment)),
+          speed(variable(block, units, "wind_speed_10m", kSpeed, oneMoment)),
+          direction(variable(block, units, "wind_direction_10m", kDegrees, oneMoment)),
+          gusts(variable(block, units, "wind_gusts_10m", kSpeed, oneMoment)) {}
+};
+
+HourForecast hourAt(const Values& values, qsizetype i, LocalTime time) {
+    HourForecast hour;
+    hour.time = time;
+    hour.weatherCode = wholeNumber(values.code.at(i, 0, kLastWeatherCode));
+    hour.temperature = values.temperature.at(i, kLowestTemperature, kHighestTemperature);
+    hour.precipitation = values.precipitation.at(i, 0, kMostPrecipitation);
+    hour.precipitationProbability = rounded(values.probability.at(i, 0, 100));
+    hour.windSpeed = values.speed.at(i, 0, kStrongestWind);
+    hour.windDirection = direction(values.direction, i);
+    hour.windGusts = values.gusts.at(i, 0, kStrongestWind);
+    return hour;
+}
+
+bool hasValues(const HourForecast& hour) {
+    return hour.weatherCode || hour.temperature || hour.precipitation ||
+           hour.precipitationProbability || hour.windSpeed || hour.windDirection || hour.windGusts;
+}
+
+std::optional<CurrentWeather> currentOf(const QJsonObject& root) {
+    const QJsonObject block = root.value(QLatin1String("current")).toObject();
+    const std::optional<LocalTime> time = timeOf(block.value(QLatin1String("time")));
+    if (!time) {
+        return std::nullopt;
+    }
+    const Values values(block, root.value(QLatin1String("current_units")).toObject(), true);
+    const HourForecast now = hourAt(values, 0, *time);
+    if (!now.weatherCode && !now.temperature && !now.windSpeed) {
+        return std::nullopt;
+    }
+    return CurrentWeather{*time, now.weatherCode, now.temperature, now.windSpeed,
+                          now.windDirection};
 }
 
 ForecastAnswer noForecast(std::string why) {
@@ -153,62 +209,33 @@ ForecastAnswer readForecastAnswer(std::string_view json) {
         answer.refused = true;
         return answer;
     }
-    const QJsonObject daily = root.value(QLatin1String("daily")).toObject();
-    const QJsonArray times = daily.value(QLatin1String("time")).toArray();
+    const QJsonObject hourly = root.value(QLatin1String("hourly")).toObject();
+    const QJsonArray times = hourly.value(QLatin1String("time")).toArray();
     if (times.isEmpty()) {
-        return noForecast("no days in the answer");
+        return noForecast("no hours in the answer");
     }
-    const QJsonObject units = root.value(QLatin1String("daily_units")).toObject();
-    const Variable codes = variable(daily, units, "weather_code", {{"wmo code", 1, 0}});
-    const std::initializer_list<Unit> celsius{{"°C", 1, 0}, {"°F", 5.0 / 9, -160.0 / 9}};
-    const Variable highs = variable(daily, units, "temperature_2m_max", celsius);
-    const Variable lows = variable(daily, units, "temperature_2m_min", celsius);
-    const Variable precipitation =
-        variable(daily, units, "precipitation_sum", {{"mm", 1, 0}, {"inch", 25.4, 0}});
-    const Variable probability =
-        variable(daily, units, "precipitation_probability_max", {{"%", 1, 0}});
-    const Variable wind = variable(
-        daily, units, "wind_speed_10m_max",
-        {{"m/s", 1, 0}, {"km/h", 1 / 3.6, 0}, {"mph", 0.44704, 0}, {"kn", 1852.0 / 3600, 0}});
-    const Variable direction = variable(daily, units, "wind_direction_10m_dominant", {{"°", 1, 0}});
+    const Values values(hourly, root.value(QLatin1String("hourly_units")).toObject(), false);
 
     PlaceForecast forecast;
-    // The days run on from the first good date for as long as each next one is the day after.
-    for (qsizetype i = 0; i < times.size() && forecast.days.size() < std::size_t{kMaxDays}; ++i) {
-        const std::optional<Date> date = dateOf(times.at(i));
-        if (!forecast.days.empty() &&
-            (!date || !sameDay(*date, nextDay(forecast.days.back().date)))) {
+    // The hours run on from the first good time for as long as each next one is later.
+    const auto most = static_cast<std::size_t>(kMaxDays) * 24;
+    for (qsizetype i = 0; i < times.size() && forecast.hours.size() < most; ++i) {
+        const std::optional<LocalTime> time = timeOf(times.at(i));
+        if (!forecast.hours.empty() && (!time || *time <= forecast.hours.back().time)) {
             break;
         }
-        if (!date) {
-            continue;
+        if (time) {
+            forecast.hours.push_back(hourAt(values, i, *time));
         }
-        DayForecast day;
-        day.date = *date;
-        day.weatherCode = wholeNumber(codes.at(i, 0, kLastWeatherCode));
-        day.temperatureMax = highs.at(i, kLowestTemperature, kHighestTemperature);
-        day.temperatureMin = lows.at(i, kLowestTemperature, kHighestTemperature);
-        // A minimum above the maximum is a fault of the answer; neither can be trusted.
-        if (day.temperatureMin && day.temperatureMax && *day.temperatureMin > *day.temperatureMax) {
-            day.temperatureMin.reset();
-            day.temperatureMax.reset();
-        }
-        day.precipitationSum = precipitation.at(i, 0, kMostPrecipitation);
-        day.precipitationProbability = rounded(probability.at(i, 0, 100));
-        day.windSpeedMax = wind.at(i, 0, kStrongestWind);
-        day.windDirection = rounded(direction.at(i, 0, 360));
-        if (day.windDirection == 360) {
-            day.windDirection = 0;
-        }
-        forecast.days.push_back(day);
     }
-    // Days the answer names but says nothing of are no forecast of them.
-    while (!forecast.days.empty() && !hasValues(forecast.days.back())) {
-        forecast.days.pop_back();
+    // Hours the answer names but says nothing of are no forecast of them.
+    while (!forecast.hours.empty() && !hasValues(forecast.hours.back())) {
+        forecast.hours.pop_back();
     }
-    if (forecast.days.empty()) {
-        return noForecast("no day with a date and a value");
+    if (forecast.hours.empty()) {
+        return noForecast("no hour with a time and a value");
     }
+    forecast.current = currentOf(root);
     const std::optional<int> offset =
         wholeNumber(Variable{QJsonArray{root.value(QLatin1String("utc_offset_seconds"))}}.at(
             0, -kLargestOffset, kLargestOffset));

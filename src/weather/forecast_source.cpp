@@ -20,12 +20,18 @@ namespace {
 
 constexpr std::int64_t kFreshSeconds = 3600;
 constexpr std::int64_t kNewPlacesWindow = 3600;  // the hour of SourceOptions::newPlacesPerHour
-// A real answer of 16 days is about 1.5 KB.
+// A real answer of 15 days is about 20 KB.
 constexpr std::int64_t kLargestAnswer = std::int64_t{1024} * 1024;
 constexpr long kMaxRedirects = 3;
-constexpr const char* kDailyVariables =
-    "weather_code,temperature_2m_max,temperature_2m_min,precipitation_sum,"
-    "precipitation_probability_max,wind_speed_10m_max,wind_direction_10m_dominant";
+// What the forecast's text is made from, and no more: Open-Meteo counts a request as
+// max(1, variables / 10 × max(1, days / 14)) calls, here 11 / 10 × 15 / 14 = 1.18.
+constexpr const char* kHourlyVariables =
+    "temperature_2m,precipitation,precipitation_probability,weather_code,wind_speed_10m,"
+    "wind_direction_10m,wind_gusts_10m";
+constexpr const char* kCurrentVariables =
+    "temperature_2m,weather_code,wind_speed_10m,wind_direction_10m";
+// The 14 days of the ranges, and one more for a forecast that a failed fetch leaves a day old.
+constexpr int kRequestedDays = 15;
 
 std::int64_t systemNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -280,8 +286,10 @@ ForecastResult ForecastSource::forecastFor(const Place& place) {
         }
     } finish{*impl_, key, *lookup};
     lookup->result = impl_->lookUp(
-        key, "latitude=" + latitude + "&longitude=" + longitude + "&daily=" + kDailyVariables +
-                 "&wind_speed_unit=ms&timezone=auto&forecast_days=" + std::to_string(kMaxDays));
+        key,
+        "latitude=" + latitude + "&longitude=" + longitude + "&hourly=" + kHourlyVariables +
+            "&current=" + kCurrentVariables +
+            "&wind_speed_unit=ms&timezone=auto&forecast_days=" + std::to_string(kRequestedDays));
     return lookup->result;
 }
 

@@ -13,7 +13,7 @@
 
 #include "weather/day_forecast.h"
 
-// Daily forecasts of places from an Open-Meteo server, kept on disk for an hour. No widgets.
+// Hourly forecasts of places from an Open-Meteo server, kept on disk for an hour. No widgets.
 namespace weather {
 
 // A place as the forecast addresses name it, "55.7558,37.6173".
@@ -60,7 +60,8 @@ struct SourceOptions {
     std::function<std::int64_t()> now;
 };
 
-// Reads an Open-Meteo daily forecast answer. Empty, with why set, when it holds no usable day.
+// Reads an Open-Meteo forecast answer (hourly and current). Empty, with why set, when it holds no
+// usable hour.
 std::optional<PlaceForecast> parseForecastAnswer(std::string_view json, std::string* why = nullptr);
 
 // Asks the server for a place's forecast at most once an hour, and again once the place's own

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A weather service's answer of any content read as a forecast: either none, with a reason, or
-// 1 to 16 days of real, consecutive dates whose every value lies in its range, the last day with
-// a value; and the answer kept in a cache file reads back as the same forecast.
+// up to 16 days of hours, each later than the one before and on a day of the calendar, whose every
+// value lies in its range, the last hour with a value; the weather now likewise. The answer kept
+// in a cache file reads back as the same forecast, and the text told of its days is Russian words
+// in whole sentences.
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -11,6 +13,8 @@
 
 #include "property_check.h"
 #include "scratch_folder.h"
+#include "voice/forecast_text.h"
+#include "weather/day_parts.h"
 #include "weather/forecast_cache.h"
 #include "weather/forecast_source.h"
 
@@ -18,56 +22,72 @@ namespace {
 
 using fuzz::check;
 
-std::chrono::sys_days calendarDay(const weather::Date& date) {
-    const std::chrono::year_month_day day{std::chrono::year(date.year),
-                                          std::chrono::month(static_cast<unsigned>(date.month)),
-                                          std::chrono::day(static_cast<unsigned>(date.day))};
-    check(day.ok() && date.year >= 1 && date.year <= 9999, "every date is a day of the calendar");
-    return std::chrono::sys_days(day);
-}
-
 template <typename T>
 bool within(const std::optional<T>& value, double lowest, double highest) {
     return !value ||
            (std::isfinite(static_cast<double>(*value)) && *value >= lowest && *value <= highest);
 }
 
-bool hasValue(const weather::DayForecast& day) {
-    return day.weatherCode || day.temperatureMin || day.temperatureMax || day.precipitationSum ||
-           day.precipitationProbability || day.windSpeedMax || day.windDirection;
+bool calendarTime(weather::LocalTime time) {
+    const weather::Date date = weather::dateOf(time);
+    return date.year >= 1 && date.year <= 9999;
 }
 
-bool sameDay(const weather::DayForecast& a, const weather::DayForecast& b) {
-    return a.date.year == b.date.year && a.date.month == b.date.month && a.date.day == b.date.day &&
-           a.weatherCode == b.weatherCode && a.temperatureMin == b.temperatureMin &&
-           a.temperatureMax == b.temperatureMax && a.precipitationSum == b.precipitationSum &&
-           a.precipitationProbability == b.precipitationProbability &&
-           a.windSpeedMax == b.windSpeedMax && a.windDirection == b.windDirection;
+bool hasValue(const weather::HourForecast& hour) {
+    return hour.weatherCode || hour.temperature || hour.precipitation ||
+           hour.precipitationProbability || hour.windSpeed || hour.windDirection || hour.windGusts;
+}
+
+bool sameHour(const weather::HourForecast& a, const weather::HourForecast& b) {
+    return a.time == b.time && a.weatherCode == b.weatherCode && a.temperature == b.temperature &&
+           a.precipitation == b.precipitation &&
+           a.precipitationProbability == b.precipitationProbability && a.windSpeed == b.windSpeed &&
+           a.windDirection == b.windDirection && a.windGusts == b.windGusts;
 }
 
 void checkForecast(const weather::PlaceForecast& forecast) {
-    check(!forecast.days.empty() && forecast.days.size() <= 16, "1 to 16 days");
+    check(!forecast.hours.empty() && forecast.hours.size() <= 16 * 24, "1 to 16 days of hours");
     check(std::abs(forecast.utcOffsetSeconds) <= 18 * 3600, "an offset within 18 hours");
     check(forecast.fetchedAt == 0, "no fetch time from the answer");
-    for (std::size_t i = 0; i < forecast.days.size(); ++i) {
-        const weather::DayForecast& day = forecast.days[i];
-        const std::chrono::sys_days date = calendarDay(day.date);
-        if (i > 0) {
-            check(date == calendarDay(forecast.days[i - 1].date) + std::chrono::days(1),
-                  "each day follows the one before");
-        }
-        check(within(day.weatherCode, 0, 99), "a weather code of WMO 4677");
-        check(within(day.temperatureMin, -100, 100) && within(day.temperatureMax, -100, 100),
-              "temperatures of the Earth");
-        check(!day.temperatureMin || !day.temperatureMax ||
-                  *day.temperatureMin <= *day.temperatureMax,
-              "the minimum not above the maximum");
-        check(within(day.precipitationSum, 0, 2000), "precipitation of the Earth");
-        check(within(day.precipitationProbability, 0, 100), "a probability in percent");
-        check(within(day.windSpeedMax, 0, 150), "a wind of the Earth");
-        check(within(day.windDirection, 0, 359), "a direction in degrees, 360 being 0");
+    for (std::size_t i = 0; i < forecast.hours.size(); ++i) {
+        const weather::HourForecast& hour = forecast.hours[i];
+        check(calendarTime(hour.time), "every hour on a day of the calendar");
+        check(i == 0 || hour.time > forecast.hours[i - 1].time, "each hour after the one before");
+        check(within(hour.weatherCode, 0, 99), "a weather code of WMO 4677");
+        check(within(hour.temperature, -100, 100), "temperatures of the Earth");
+        check(within(hour.precipitation, 0, 500), "precipitation of the Earth");
+        check(within(hour.precipitationProbability, 0, 100), "a probability in percent");
+        check(within(hour.windSpeed, 0, 150) && within(hour.windGusts, 0, 150),
+              "a wind of the Earth");
+        check(within(hour.windDirection, 0, 359), "a direction in degrees, 360 being 0");
     }
-    check(hasValue(forecast.days.back()), "the last day says something");
+    check(hasValue(forecast.hours.back()), "the last hour says something");
+    if (const auto& now = forecast.current) {
+        check(calendarTime(now->time), "the weather now on a day of the calendar");
+        check(within(now->weatherCode, 0, 99) && within(now->temperature, -100, 100) &&
+                  within(now->windSpeed, 0, 150) && within(now->windDirection, 0, 359),
+              "the weather now of the Earth");
+        check(now->weatherCode || now->temperature || now->windSpeed,
+              "the weather now says something");
+    }
+}
+
+// The text of the forecast's first days, today's range as the service tells it.
+void checkText(const weather::PlaceForecast& forecast) {
+    const weather::LocalTime now = forecast.hours.front().time - 1;
+    const weather::Date today = weather::dateOf(now);
+    voice::Telling telling;
+    telling.today = today;
+    telling.current = forecast.current;
+    const std::string text = voice::forecastText(
+        weather::forecastDays(forecast.hours, today, weather::dayAfter(today, 2), now), telling);
+    for (const char c : text) {
+        check(!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')),
+              "words, no digits or Latin letters");
+    }
+    check(text.empty() || (text.back() == '.' && text.find("..") == std::string::npos &&
+                           text.find("  ") == std::string::npos),
+          "whole sentences");
 }
 
 }  // namespace
@@ -82,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     checkForecast(*forecast);
+    checkText(*forecast);
 
     if (size > std::size_t{1024} * 1024) {
         return 0;  // more than the source takes
@@ -94,10 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(kept.has_value(), "the kept answer reads back");
     check(kept->fetchedAt == 1797660000, "with its fetch time");
     check(kept->utcOffsetSeconds == forecast->utcOffsetSeconds &&
-              kept->days.size() == forecast->days.size(),
+              kept->hours.size() == forecast->hours.size() &&
+              kept->current.has_value() == forecast->current.has_value(),
           "as the same forecast");
-    for (std::size_t i = 0; i < kept->days.size(); ++i) {
-        check(sameDay(kept->days[i], forecast->days[i]), "day by day");
+    for (std::size_t i = 0; i < kept->hours.size(); ++i) {
+        check(sameHour(kept->hours[i], forecast->hours[i]), "hour by hour");
     }
     return 0;
 }

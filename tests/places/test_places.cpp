@@ -196,12 +196,21 @@ class TestPlaces final : public QObject {
         QTest::newRow("another ending") << std::string("1.ogg") << -1;
         QTest::newRow("blank after") << std::string("1.mp3 ") << -1;
         QTest::newRow("empty") << std::string() << -1;
+        QTest::newRow("the text") << std::string("1.txt") << -1;
     }
 
     void dayRangeOfFile() {
         QFETCH(std::string, file);
         QFETCH(int, number);
         QCOMPARE(places::dayRangeOfFile(file).value_or(-1), number);
+    }
+
+    // A range's text beside its sound.
+    void textFiles() {
+        QCOMPARE(places::dayRangeFile(3, places::kTextEnding), std::string("3.txt"));
+        QCOMPARE(places::dayRangeOfFile("3.txt", places::kTextEnding).value_or(-1), 3);
+        QCOMPARE(places::dayRangeOfFile("6.txt", places::kTextEnding).value_or(-1), -1);
+        QCOMPARE(places::dayRangeOfFile("3.mp3", places::kTextEnding).value_or(-1), -1);
     }
 
     void dayRangeAddress_data() {

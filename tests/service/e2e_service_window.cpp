@@ -88,6 +88,7 @@ class TestServiceWindow final : public QObject {
         QTest::keyClick(form_->ListBox2, Qt::Key_F2);
         QVERIFY2(monitor_->waitForSilence(400ms, 10s), "the forecast before never stopped");
         const auto asked = MonitorRecorder::Clock::now();
+        const int hour = placeHour(kMoscowOffset);
         if (number == 0) {
             QTest::keyClick(form_->ListBox2, Qt::Key_Return);
         } else {
@@ -106,7 +107,7 @@ class TestServiceWindow final : public QObject {
 
         const QString path = QStringLiteral("/55.7558,37.6173/%1.mp3").arg(number);
         QCOMPARE(service_.loggedDays(path), days);
-        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number));
+        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number, hour));
     }
 
     // The service gives up on a weather server that never answers before the window gives up
@@ -130,8 +131,8 @@ class TestServiceWindow final : public QObject {
         QVERIFY2(form_->player().currentStream() != 0, qPrintable(form_->statusText()));
         QVERIFY2(monitor_->firstLoudAfter(asked, 15s).has_value(), "no explanation heard");
         QCOMPARE(hanging.composedText(path),
-                 QStringLiteral("Служба погоды не ответила вовремя. Проверьте подключение к "
-                                "интернету или попробуйте позже."));
+                 QStringLiteral("Служба погоды не ответила вовремя. Проверьте соединение с "
+                                "интернетом или попробуйте позже."));
         QCOMPARE(form_->statusText(), QStringLiteral("Тверь, сегодня и завтра"));
         QVERIFY2(watcher_->texts().isEmpty(), qPrintable(watcher_->texts().join(u'\n')));
     }

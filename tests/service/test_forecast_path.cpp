@@ -107,6 +107,32 @@ class TestForecastPath final : public QObject {
 
     void shortestForm() {
         QCOMPARE(service::forecastPathText({1.25, -2, 4}), std::string("/1.25,-2/4.mp3"));
+        QCOMPARE(service::forecastPathText({1.25, -2, 4, true}), std::string("/1.25,-2/4.txt"));
+    }
+
+    // Beside each sound its text, "N.txt": the same places and numbers, the same faults.
+    void textPaths_data() {
+        QTest::addColumn<std::string>("path");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("text");
+        QTest::newRow("days 8-10") << std::string("/55.7558,37.6173/3.txt") << "ok" << true;
+        QTest::newRow("the sound") << std::string("/55.7558,37.6173/3.mp3") << "ok" << false;
+        QTest::newRow("off the Earth") << std::string("/91,0/0.txt") << "bad place" << false;
+        QTest::newRow("number 6") << std::string("/55,37/6.txt") << "not found" << false;
+        QTest::newRow("both endings") << std::string("/55,37/0.txt.mp3") << "not found" << false;
+        QTest::newRow("capitals") << std::string("/55,37/0.TXT") << "not found" << false;
+    }
+    void textPaths() {
+        QFETCH(std::string, path);
+        QFETCH(QString, kind);
+        QFETCH(bool, text);
+        const auto parsed = service::parseForecastPath(path);
+        QCOMPARE(kindOf(parsed), kind);
+        if (const auto* forecast = std::get_if<service::ForecastPath>(&parsed)) {
+            QCOMPARE(forecast->text, text);
+            QCOMPARE(forecast->number, 3);
+            QCOMPARE(service::forecastPathText(*forecast), path);
+        }
     }
 };
 

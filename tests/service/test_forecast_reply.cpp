@@ -2,6 +2,7 @@
 // What the service says for a forecast address: the range's days counted from the place's own
 // today (also when the forecast was fetched on an earlier day), the age of an old forecast, why
 // there is none, and the finished MP3s it keeps.
+#include <QRegularExpression>
 #include <QTest>
 #include <chrono>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "service/forecast_reply.h"
 #include "service/mp3_cache.h"
+#include "weather/day_parts.h"
 
 Q_DECLARE_METATYPE(weather::FetchError)
 
@@ -17,60 +19,63 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kMinute = 60;
 constexpr std::int64_t kDay = 24 * kHour;
 constexpr std::int64_t kFirstMidnightUtc = 1797638400;  // 19 December 2026, 00:00 UTC
 
 // The day ranges of 0.mp3 ... 5.mp3, from the place's today as day 1.
 constexpr std::pair<int, int> kRangeDays[] = {{1, 2}, {3, 5}, {6, 7}, {8, 10}, {10, 12}, {13, 14}};
 
-// Sixteen days from 19 December 2026, each with temperatures of its own.
+// Sixteen days of hours from 19 December 2026, each day 4 degrees warmer than the one before, so
+// that no two are alike; the weather now at 09:00 UTC.
 weather::PlaceForecast forecast(int utcOffsetSeconds) {
     weather::PlaceForecast place;
     place.utcOffsetSeconds = utcOffsetSeconds;
     place.fetchedAt = kFirstMidnightUtc + 6 * kHour;
-    for (int i = 0; i < 16; ++i) {
-        const int day = 19 + i;
-        weather::DayForecast forecastDay;
-        forecastDay.date =
-            day <= 31 ? weather::Date{2026, 12, day} : weather::Date{2027, 1, day - 31};
-        forecastDay.weatherCode = i % 2 == 0 ? 3 : 71;
-        forecastDay.temperatureMin = -10.0 + i;
-        forecastDay.temperatureMax = -4.0 + 2 * i;
-        forecastDay.windSpeedMax = 1.0 + i;
-        forecastDay.windDirection = (i * 40) % 360;
-        place.days.push_back(forecastDay);
+    const weather::LocalTime midnight = weather::midnightOf({2026, 12, 19});
+    for (int hour = 1; hour <= 16 * 24; ++hour) {
+        weather::HourForecast forecastHour;
+        forecastHour.time = midnight + hour * kHour;
+        // The day whose night or day the hour is of: the night from 21:00 is the next day's.
+        const int day = (hour + 2) / 24;
+        const bool daytime = (hour - 1) % 24 >= 9 && (hour - 1) % 24 < 21;
+        forecastHour.weatherCode = 3;
+        forecastHour.temperature = -10.0 + 4 * day + (daytime ? 3 : 0);
+        forecastHour.precipitation = 0;
+        forecastHour.windSpeed = daytime ? 4 : 2;
+        forecastHour.windDirection = 0;
+        place.hours.push_back(forecastHour);
     }
+    weather::CurrentWeather now;
+    now.time = kFirstMidnightUtc + 9 * kHour + utcOffsetSeconds;
+    now.temperature = -5;
+    now.weatherCode = 3;
+    place.current = now;
     return place;
 }
 
-// What the service says for each day of forecast(), read alone; no two days in a row are alike,
-// so the days of a range are said one by one.
-const QString kDaySentences[16] = {
-    u"В субботу, девятнадцатого декабря: пасмурно, от минус десяти до минус четырёх градусов, северный ветер, один метр в секунду."_s,
-    u"В воскресенье, двадцатого декабря: небольшой снег, от минус девяти до минус двух градусов, северо-восточный ветер, два метра в секунду."_s,
-    u"В понедельник, двадцать первого декабря: пасмурно, от минус восьми до нуля градусов, восточный ветер, три метра в секунду."_s,
-    u"Во вторник, двадцать второго декабря: небольшой снег, от минус семи до плюс двух градусов, юго-восточный ветер, четыре метра в секунду."_s,
-    u"В среду, двадцать третьего декабря: пасмурно, от минус шести до плюс четырёх градусов, южный ветер, пять метров в секунду."_s,
-    u"В четверг, двадцать четвёртого декабря: небольшой снег, от минус пяти до плюс шести градусов, южный ветер, шесть метров в секунду."_s,
-    u"В пятницу, двадцать пятого декабря: пасмурно, от минус четырёх до плюс восьми градусов, юго-западный ветер, семь метров в секунду."_s,
-    u"В субботу, двадцать шестого декабря: небольшой снег, от минус трёх до плюс десяти градусов, западный ветер, восемь метров в секунду."_s,
-    u"В воскресенье, двадцать седьмого декабря: пасмурно, от минус двух до плюс двенадцати градусов, северо-западный ветер, девять метров в секунду."_s,
-    u"В понедельник, двадцать восьмого декабря: небольшой снег, от минус одного до плюс четырнадцати градусов, северный ветер, десять метров в секунду."_s,
-    u"Во вторник, двадцать девятого декабря: пасмурно, от нуля до плюс шестнадцати градусов, северо-восточный ветер, одиннадцать метров в секунду."_s,
-    u"В среду, тридцатого декабря: небольшой снег, от плюс одного до плюс восемнадцати градусов, восточный ветер, двенадцать метров в секунду."_s,
-    u"В четверг, тридцать первого декабря: пасмурно, от плюс двух до плюс двадцати градусов, юго-восточный ветер, тринадцать метров в секунду."_s,
-    u"В пятницу, первого января: небольшой снег, от плюс трёх до плюс двадцати двух градусов, южный ветер, четырнадцать метров в секунду."_s,
-    u"В субботу, второго января: пасмурно, от плюс четырёх до плюс двадцати четырёх градусов, южный ветер, пятнадцать метров в секунду."_s,
-    u"В воскресенье, третьего января: небольшой снег, от плюс пяти до плюс двадцати шести градусов, юго-западный ветер, шестнадцать метров в секунду."_s,
-};
-
-// The sentences of count days from the forecast's day first (from 0), one after another.
-QString sentencesOf(int first, int count) {
-    QStringList sentences;
-    for (int day = first; day < first + count; ++day) {
-        sentences << kDaySentences[day];
+// The days of the month that the text's headings name, "19 20".
+QString saidDays(const QString& text) {
+    static const QRegularExpression heading(QStringLiteral(
+        "(?:^|\\. )(?:В|Во) [а-я]+, ([а-яё]+(?: [а-яё]+(?:ого|его))?)(?: декабря| января)?\\."));
+    static const QStringList ordinals = {
+        u"первого"_s,      u"второго"_s,        u"третьего"_s,       u"четвёртого"_s,
+        u"пятого"_s,       u"шестого"_s,        u"седьмого"_s,       u"восьмого"_s,
+        u"девятого"_s,     u"десятого"_s,       u"одиннадцатого"_s,  u"двенадцатого"_s,
+        u"тринадцатого"_s, u"четырнадцатого"_s, u"пятнадцатого"_s,   u"шестнадцатого"_s,
+        u"семнадцатого"_s, u"восемнадцатого"_s, u"девятнадцатого"_s, u"двадцатого"_s};
+    QStringList days;
+    auto matches = heading.globalMatch(text);
+    while (matches.hasNext()) {
+        const QString words = matches.next().captured(1);
+        const QString last = words.section(u' ', -1);
+        const int unit = static_cast<int>(ordinals.indexOf(last)) + 1;
+        days << QString::number(words.startsWith(u"двадцать "_s)   ? 20 + unit
+                                : words.startsWith(u"тридцать "_s) ? 30 + unit
+                                : last == u"тридцатого"_s          ? 30
+                                                                   : unit);
     }
-    return sentences.join(u' ');
+    return days.join(u' ');
 }
 
 weather::ForecastResult fresh(const weather::PlaceForecast& place) {
@@ -116,41 +121,100 @@ class TestForecastReply final : public QObject {
         QTest::addColumn<int>("number");
         QTest::addColumn<qint64>("now");
         QTest::addColumn<int>("offset");
-        QTest::addColumn<int>("first");  // index of the first day read, in the forecast
-        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("days");  // of the month, as the headings name them
         const qint64 morning = kFirstMidnightUtc + 6 * kHour;
-        QTest::newRow("0: today and tomorrow") << 0 << morning << 10800 << 0 << 2;
-        QTest::newRow("1: days 3-5") << 1 << morning << 10800 << 2 << 3;
-        QTest::newRow("2: days 6-7") << 2 << morning << 10800 << 5 << 2;
-        QTest::newRow("3: days 8-10") << 3 << morning << 10800 << 7 << 3;
-        QTest::newRow("4: days 10-12") << 4 << morning << 10800 << 9 << 3;
-        QTest::newRow("5: days 13-14") << 5 << morning << 10800 << 12 << 2;
-        QTest::newRow("0, fetched yesterday") << 0 << qint64{morning + kDay} << 10800 << 1 << 2;
+        QTest::newRow("1: days 3-5") << 1 << morning << 10800 << "21 22 23";
+        QTest::newRow("2: days 6-7") << 2 << morning << 10800 << "24 25";
+        QTest::newRow("3: days 8-10") << 3 << morning << 10800 << "26 27 28";
+        QTest::newRow("4: days 10-12") << 4 << morning << 10800 << "28 29 30";
+        QTest::newRow("5: days 13-14") << 5 << morning << 10800 << "31 1";
+        QTest::newRow("1, fetched yesterday") << 1 << qint64{morning + kDay} << 10800 << "22 23 24";
         QTest::newRow("5, fetched two days ago")
-            << 5 << qint64{morning + 2 * kDay} << 10800 << 14 << 2;
-        QTest::newRow("0, the place's new day")
-            << 0 << qint64{kFirstMidnightUtc + kDay - kHour} << 10800 << 1 << 2;
-        // West of UTC it is still the 18th, which the forecast lacks: tomorrow only.
-        QTest::newRow("0, the place's day before")
-            << 0 << qint64{kFirstMidnightUtc + kHour} << -18000 << 0 << 1;
+            << 5 << qint64{morning + 2 * kDay} << 10800 << "2 3";
+        QTest::newRow("1, the place's new day")
+            << 1 << qint64{kFirstMidnightUtc + kDay - kHour} << 10800 << "22 23 24";
+        // West of UTC it is still the 18th: days 3-5 are the 20th to the 22nd.
+        QTest::newRow("1, the place's day before")
+            << 1 << qint64{kFirstMidnightUtc + kHour} << -18000 << "20 21 22";
     }
     void rangeDays() {
         QFETCH(int, number);
         QFETCH(qint64, now);
         QFETCH(int, offset);
-        QFETCH(int, first);
-        QFETCH(int, count);
+        QFETCH(QString, days);
         const weather::PlaceForecast place = forecast(offset);
         const service::Reply reply = service::composeReply(fresh(place), number, now);
-        QCOMPARE(QString::fromStdString(reply.text), sentencesOf(first, count));
+        const QString text = QString::fromStdString(reply.text);
+        QCOMPARE(saidDays(text), days);
+        QVERIFY2(!text.contains(u"Сейчас"_s) && !text.contains(u"Сегодня"_s), qPrintable(text));
         QCOMPARE(reply.firstDay, kRangeDays[number].first);
         QCOMPARE(reply.lastDay, kRangeDays[number].second);
         QVERIFY(!reply.version.empty());
     }
 
+    // Today's range: the weather now while it is recent, then today's hours still to come and
+    // tomorrow, by name.
+    void today_data() {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<QString>("said");
+        const QString tomorrow =
+            u"Завтра облачно, без осадков. Ветер северный, два-четыре метра в секунду. Ночью "
+            u"минус шесть, днём минус три."_s;
+        const QString now = u"Сейчас минус пять, пасмурно. "_s;
+        // Moscow's 12:00, three hours after the weather now.
+        const qint64 noon = kFirstMidnightUtc + 9 * kHour;
+        QTest::newRow("12:00, the weather now as it is")
+            << noon
+            << now +
+                   u"Сегодня днём облачно, без осадков. Ветер северный, четыре метра в секунду. "
+                   u"Днём минус семь. "_s +
+                   tomorrow;
+        QTest::newRow("13:15, an hour and a quarter after it")
+            << qint64{noon + kHour + 15 * kMinute}
+            << now +
+                   u"Сегодня днём облачно, без осадков. Ветер северный, четыре метра в секунду. "
+                   u"Днём минус семь. "_s +
+                   tomorrow;
+        QTest::newRow("13:16: too old to be now")
+            << qint64{noon + kHour + 16 * kMinute}
+            << u"Сегодня днём облачно, без осадков. Ветер северный, четыре метра в секунду. Днём "
+               u"минус семь. "_s +
+                   tomorrow;
+        QTest::newRow("03:00: still the night, long before the weather now")
+            << qint64{noon - 9 * kHour}
+            << u"Сегодня облачно, без осадков. Ветер северный, два-четыре метра в секунду. Ночью "
+               u"минус десять, днём минус семь. "_s +
+                   tomorrow;
+        QTest::newRow("11:45, a quarter hour before it")
+            << qint64{noon - 15 * kMinute}
+            << now +
+                   u"Сегодня днём облачно, без осадков. Ветер северный, четыре метра в секунду. "
+                   u"Днём минус семь. "_s +
+                   tomorrow;
+        QTest::newRow("18:30: the evening")
+            << qint64{noon + 6 * kHour + 30 * kMinute}
+            << u"Сегодня вечером облачно, без осадков. Ветер северный, четыре метра в секунду. "
+               u"Вечером минус семь. "_s +
+                   tomorrow;
+        QTest::newRow("11:44: more than a quarter hour before it")
+            << qint64{noon - 16 * kMinute}
+            << u"Сегодня днём облачно, без осадков. Ветер северный, четыре метра в секунду. Днём "
+               u"минус семь. "_s +
+                   tomorrow;
+        QTest::newRow("22:00: today is over") << qint64{noon + 10 * kHour} << tomorrow;
+    }
+    void today() {
+        QFETCH(qint64, now);
+        QFETCH(QString, said);
+        const service::Reply reply = service::composeReply(fresh(forecast(10800)), 0, now);
+        QCOMPARE(QString::fromStdString(reply.text), said);
+        QCOMPARE(reply.firstDay, 1);
+        QCOMPARE(reply.lastDay, 2);
+    }
+
     void daysPastTheForecast() {
         weather::PlaceForecast place = forecast(10800);
-        place.days.resize(4);
+        place.hours.resize(std::size_t{4} * 24);
         const service::Reply reply =
             service::composeReply(fresh(place), 2, kFirstMidnightUtc + 6 * kHour);
         QCOMPARE(QString::fromStdString(reply.text),
@@ -162,16 +226,20 @@ class TestForecastReply final : public QObject {
         weather::ForecastResult result = fresh(forecast(10800));
         result.fresh = false;
         result.error = weather::FetchError::CannotConnect;
-        const service::Reply old = service::composeReply(result, 0, kFirstMidnightUtc + kDay);
+        const service::Reply old = service::composeReply(result, 1, kFirstMidnightUtc + kDay);
         const service::Reply current =
-            service::composeReply(fresh(*result.forecast), 0, kFirstMidnightUtc + kDay);
-        // Fetched at 9:00 on the 19th in Moscow; read at 3:00 on the 20th: the 20th and 21st.
+            service::composeReply(fresh(*result.forecast), 1, kFirstMidnightUtc + kDay);
+        // Fetched at 9:00 on the 19th in Moscow; read at 3:00 on the 20th: the 22nd to the 24th.
         QCOMPARE(QString::fromStdString(old.text),
                  QStringLiteral("Прогноз от девятнадцатого декабря, девяти часов. Обновить его не "
                                 "удалось. ") +
-                     sentencesOf(1, 2));
-        QCOMPARE(QString::fromStdString(current.text), sentencesOf(1, 2));
+                     QString::fromStdString(current.text));
+        QCOMPARE(saidDays(QString::fromStdString(current.text)), u"22 23 24"_s);
         QVERIFY(old.version != current.version);  // one MP3 is not kept for the other
+        // Today's weather then is a day old: not now.
+        QVERIFY(
+            !QString::fromStdString(service::composeReply(result, 0, kFirstMidnightUtc + kDay).text)
+                 .contains(u"Сейчас"_s));
     }
 
     void noForecast_data() {
@@ -179,10 +247,10 @@ class TestForecastReply final : public QObject {
         QTest::addColumn<QString>("said");
         QTest::newRow("cannot connect")
             << weather::FetchError::CannotConnect
-            << u"Не удалось связаться со службой погоды. Проверьте подключение к интернету."_s;
+            << u"Не удалось связаться со службой погоды. Проверьте соединение с интернетом."_s;
         QTest::newRow("timed out") << weather::FetchError::TimedOut
-                                   << u"Служба погоды не ответила вовремя. Проверьте подключение "
-                                      u"к интернету или попробуйте позже."_s;
+                                   << u"Служба погоды не ответила вовремя. Проверьте соединение "
+                                      u"с интернетом или попробуйте позже."_s;
         QTest::newRow("error status")
             << weather::FetchError::ServiceError
             << u"Служба погоды ответила ошибкой. Попробуйте позже; если ошибка повторяется, "
@@ -208,18 +276,22 @@ class TestForecastReply final : public QObject {
         }
     }
 
-    // Data fetched anew, or read on a later day, is another version.
+    // The sound is kept by its words: the same words, whenever fetched, are the same sound;
+    // other words (a later hour of today, another day) another.
     void versions() {
         const weather::PlaceForecast place = forecast(10800);
         const std::int64_t now = kFirstMidnightUtc + 6 * kHour;
-        const auto version = [&](const weather::PlaceForecast& p, std::int64_t at) {
-            return service::composeReply(fresh(p), 1, at).version;
+        const auto version = [&](const weather::PlaceForecast& p, int number, std::int64_t at) {
+            return service::composeReply(fresh(p), number, at).version;
         };
-        QCOMPARE(version(place, now), version(place, now + kHour));
         weather::PlaceForecast refetched = place;
         refetched.fetchedAt += kHour;
-        QVERIFY(version(refetched, now) != version(place, now));
-        QVERIFY(version(place, now + kDay) != version(place, now));
+        QCOMPARE(version(refetched, 1, now), version(place, 1, now));
+        QCOMPARE(version(place, 1, now + kHour), version(place, 1, now));
+        QVERIFY(version(place, 1, now + kDay) != version(place, 1, now));
+        QVERIFY(version(place, 0, now + 12 * kHour) != version(place, 0, now));
+        refetched.hours.at(36).temperature = 30;
+        QVERIFY(version(refetched, 0, now) != version(place, 0, now));
     }
 
     void cacheKeepsTheVersionAndItsBound() {

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // brisolt-forecasts as a player meets it, against a fake Open-Meteo on 127.0.0.1: every range
 // plays as audio (GStreamer's HTTP source) and says the range's days, streamed the first time and
-// whole from then on; an old forecast and a failure are voiced too; bad requests get their error
-// at once while other clients are served; requests on one connection answered in order; only the
-// loopback's Host served; slow clients at the limit hold up no one; two requests for one place
-// make one weather request; socket activation, the settings file, the idle exit and the stop.
+// whole from then on, its text beside it the same; an old forecast and a failure are voiced too;
+// bad requests get their error at once while other clients are served; requests on one
+// connection answered in order; only the loopback's Host served; slow clients at the limit hold
+// up no one; two requests for one place make one weather request; socket activation, the
+// settings file, the idle exit and the stop.
 #include <arpa/inet.h>
 #include <gst/gst.h>
 #include <netinet/in.h>
@@ -18,9 +19,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimeZone>
@@ -334,12 +337,55 @@ class TestServiceHttp final : public QObject {
         QFETCH(int, number);
         QFETCH(QString, days);
         const QString path = QStringLiteral("/55.7558,37.6173/%1.mp3").arg(number);
+        const int hour = placeHour(kMoscowOffset);
         const Decoded decoded = decode(service_.url(path.mid(1)));
         QVERIFY2(decoded.ok, qPrintable(decoded.error));
         QVERIFY2(decoded.seconds > 1.0, qPrintable(QString::number(decoded.seconds)));
         QVERIFY2(decoded.peak > 1000, "the audio is silent");
         QCOMPARE(service_.loggedDays(path), days);
-        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number));
+        QCOMPARE(withoutHeadings(service_.composedText(path)), spokenRange(number, hour));
+    }
+
+    // The text beside the sound: N.txt is what N.mp3 says, as plain text, and the MP3 lasts as
+    // long as espeak-ng speaking that text at the service's rate (within 2 %).
+    void textBesideSound_data() {
+        QTest::addColumn<int>("number");
+        QTest::newRow("today") << 0;
+        QTest::newRow("days 3-5") << 1;
+    }
+    void textBesideSound() {
+        QFETCH(int, number);
+        // A place of its own, so that its sound is made for this request.
+        const QString place = QStringLiteral("/56.8389,60.6057/%1").arg(number);
+        const Answer text = exchange(service_.port(), getRequest((place + ".txt").toUtf8()));
+        QCOMPARE(text.status, 200);
+        QCOMPARE(header(text.head, "Content-Type"), QByteArray("text/plain; charset=utf-8"));
+        QCOMPARE(text.contentLength, text.body.size());
+        const QString said = QString::fromUtf8(text.body);
+        QCOMPARE(said, service_.composedText(place + ".txt"));
+        const Decoded decoded = decode(service_.url(place.mid(1) + ".mp3"));
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        QCOMPARE(service_.composedText(place + ".mp3"), said);
+
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("said.wav"));
+        QProcess espeak;
+        espeak.start(QStringLiteral("espeak-ng"),
+                     {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-s"),
+                      QStringLiteral("150"), QStringLiteral("-w"), wav, said});
+        QVERIFY(espeak.waitForFinished(60000) && espeak.exitCode() == 0);
+        // 22,050 samples of 16 bits a second after a header of 44 bytes.
+        const double seconds = static_cast<double>(QFileInfo(wav).size() - 44) / (22050 * 2);
+        QVERIFY2(
+            std::abs(decoded.seconds - seconds) <= 0.02 * seconds,
+            qPrintable(
+                QStringLiteral("the MP3 %1 s, espeak-ng %2 s").arg(decoded.seconds).arg(seconds)));
+
+        const Answer head =
+            exchange(service_.port(), getRequest((place + ".txt").toUtf8(), "HEAD"));
+        QCOMPARE(head.status, 200);
+        QCOMPARE(head.contentLength, text.body.size());
+        QVERIFY(head.body.isEmpty());
     }
 
     // The first answer streams as it is spoken (no length known); the same one again is whole.
@@ -380,6 +426,10 @@ class TestServiceHttp final : public QObject {
         QTest::newRow("encoded dot dot") << getRequest("/%2e%2e/55.7558,37.6173/0.mp3") << 404;
         QTest::newRow("root") << getRequest("/") << 404;
         QTest::newRow("POST") << getRequest("/55.7558,37.6173/0.mp3", "POST") << 405;
+        QTest::newRow("text: latitude past the pole") << getRequest("/90.5,37/0.txt") << 400;
+        QTest::newRow("text: number 6") << getRequest("/55.7558,37.6173/6.txt") << 404;
+        QTest::newRow("text: upper case") << getRequest("/55.7558,37.6173/0.TXT") << 404;
+        QTest::newRow("text: POST") << getRequest("/55.7558,37.6173/0.txt", "POST") << 405;
         QTest::newRow("DELETE") << getRequest("/55.7558,37.6173/0.mp3", "DELETE") << 405;
         QTest::newRow("OPTIONS") << getRequest("/55.7558,37.6173/0.mp3", "OPTIONS") << 405;
         QTest::newRow("huge request line") << getRequest("/" + huge) << 414;
@@ -648,8 +698,14 @@ class TestServiceHttp final : public QObject {
         QVERIFY(decoded.seconds > 1.0);
         QVERIFY(decoded.peak > 1000);
         QCOMPARE(service.composedText(QStringLiteral("/55.7558,37.6173/2.mp3")),
-                 QStringLiteral("Не удалось связаться со службой погоды. Проверьте подключение к "
-                                "интернету."));
+                 QStringLiteral("Не удалось связаться со службой погоды. Проверьте соединение с "
+                                "интернетом."));
+        // Its text, as the sound says it.
+        const Answer text = exchange(service.port(), getRequest("/55.7558,37.6173/2.txt"));
+        QCOMPARE(text.status, 200);
+        QCOMPARE(QString::fromUtf8(text.body),
+                 QStringLiteral("Не удалось связаться со службой погоды. Проверьте соединение с "
+                                "интернетом."));
         QVERIFY2(service.log().contains(QStringLiteral(
                      "brisolt.service: 55.7558,37.6173, дни 6-7: прогноз погоды не получен: нет "
                      "соединения с сервером погоды ")) &&
@@ -720,13 +776,15 @@ class TestServiceHttp final : public QObject {
         QVERIFY2(service.start({QStringLiteral("--weather-address"),
                                 QString::fromStdString(closedBaseAddress())}),
                  qPrintable(service.errorString()));
+        const int hour = placeHour(kMoscowOffset);
         const Decoded decoded = decode(service.url(QStringLiteral("55.7558,37.6173/0.mp3")));
         QVERIFY2(decoded.ok, qPrintable(decoded.error));
         QVERIFY(decoded.peak > 1000);
+        // The weather now is not the old forecast's.
         QCOMPARE(withoutHeadings(service.composedText(QStringLiteral("/55.7558,37.6173/0.mp3"), 2)),
                  QStringLiteral("Прогноз от первого января, двенадцати часов тридцати минут. "
                                 "Обновить его не удалось. ") +
-                     spokenRange(0));
+                     spokenRange(0, hour, false));
         QVERIFY(service.log().contains(QStringLiteral(". Озвучен прежний прогноз.")));
     }
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <array>
@@ -71,27 +72,99 @@ std::string closedBaseAddress() {
     return "http://127.0.0.1:" + std::to_string(port == 0 ? 9 : port);
 }
 
+namespace {
+
+// One hour of openMeteoForecast(): the hour that ends at its time.
+struct FakeHour {
+    int code = 3;
+    double temperature = 0;
+    double precipitation = 0;
+    int probability = 0;
+    double wind = 0;
+    int direction = 0;
+};
+
+// Hour hour (1 ... 24, the one that ends at that time) of day (0 for the first). Each night (from
+// 21:00 of the day before to 09:00) and each day (09:00 to 21:00) keeps its values from hour to
+// hour but for its precipitation, so a text of what is left of one is the text of all of it.
+FakeHour fakeHour(int day, int hour) {
+    const bool daytime = hour > 9 && hour <= 21;
+    if (hour > 21) {
+        ++day;  // the next day's night
+    }
+    FakeHour values;
+    values.temperature = daytime ? -2.0 + day : -7.5 + day;     // -7.5 and -2.0, -6.5 and -1.0...
+    values.probability = (day * 13) % 101 / (daytime ? 1 : 3);  // 0, 13, 26... by day
+    values.wind = (daytime ? 2.5 : 1.5) + day * 0.5;            // 2.5 by day, 1.5 at night...
+    values.direction = (day * 45) % 360;                        // 0, 45, 90...
+    // Overcast, light rain, light snow, clear, morning fog, showers, a thunderstorm, partly
+    // cloudy; what falls, falls in the day's evening hours.
+    struct Kind {
+        int night;
+        int day;
+        int wet;  // the code of the wet hours
+        int from;
+        int to;  // the wet hours
+        double amount;
+    };
+    constexpr std::array<Kind, 8> kKinds{{{3, 3, 3, 0, 0, 0},
+                                          {3, 3, 61, 19, 21, 0.5},
+                                          {2, 3, 71, 19, 21, 0.3},
+                                          {0, 0, 0, 0, 0, 0},
+                                          {45, 2, 2, 0, 0, 0},
+                                          {2, 2, 80, 14, 15, 1.5},
+                                          {3, 3, 95, 16, 18, 2.0},
+                                          {1, 2, 2, 0, 0, 0}}};
+    const Kind& kind = kKinds[static_cast<std::size_t>(day) % kKinds.size()];
+    values.code = daytime ? kind.day : kind.night;
+    // Fog in the morning only, from 04:00.
+    if (!daytime && kind.night == 45 && (hour > 21 || hour < 5)) {
+        values.code = 3;
+    }
+    if (daytime && hour >= kind.from && hour <= kind.to) {
+        values.code = kind.wet;
+        values.precipitation = kind.amount;
+    }
+    return values;
+}
+
+// "2026-12-19T05:00", as the answer gives the place's own time.
+QString localTime(const QDate& date, int hour, int minute) {
+    return date.toString(Qt::ISODate) + QStringLiteral("T%1:%2")
+                                            .arg(hour, 2, 10, QLatin1Char('0'))
+                                            .arg(minute, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
 QJsonObject openMeteoForecast(const QDate& first, int days, int utcOffsetSeconds) {
-    // Overcast, rain, snow, clear, fog, showers, thunderstorm, partly cloudy: a code of each kind.
-    constexpr std::array kCodes{3, 61, 71, 0, 45, 80, 95, 2};
     QJsonArray time;
-    QJsonArray code;
-    QJsonArray high;
-    QJsonArray low;
+    QJsonArray temperature;
     QJsonArray precipitation;
     QJsonArray probability;
+    QJsonArray code;
     QJsonArray wind;
     QJsonArray direction;
-    for (int i = 0; i < days; ++i) {
-        time.append(first.addDays(i).toString(Qt::ISODate));
-        code.append(kCodes[static_cast<std::size_t>(i) % kCodes.size()]);
-        high.append(-2.0 + i);                // -2.0, -1.0, 0.0, 1.0...
-        low.append(-7.5 + i);                 // -7.5, -6.5...
-        precipitation.append((i % 3) * 1.5);  // 0.0, 1.5, 3.0, 0.0...
-        probability.append((i * 13) % 101);   // 0, 13, 26...
-        wind.append(2.5 + i * 0.5);           // 2.5, 3.0...
-        direction.append((i * 45) % 360);     // 0, 45, 90...
+    QJsonArray gusts;
+    for (int day = 0; day < days; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            // Hour 0 of a day ends the one before.
+            const FakeHour values = hour == 0 ? fakeHour(day - 1, 24) : fakeHour(day, hour);
+            time.append(localTime(first.addDays(day), hour, 0));
+            temperature.append(values.temperature);
+            precipitation.append(values.precipitation);
+            probability.append(values.probability);
+            code.append(values.code);
+            wind.append(values.wind);
+            direction.append(values.direction);
+            gusts.append(values.wind + 4);
+        }
     }
+    // Now, when the first day is the place's today; else noon of it.
+    const QDateTime local = QDateTime::currentDateTimeUtc().toOffsetFromUtc(utcOffsetSeconds);
+    const QString current = local.date() == first ? localTime(first, local.time().hour(),
+                                                              local.time().minute() / 15 * 15)
+                                                  : localTime(first, 12, 0);
     return QJsonObject{
         {QStringLiteral("latitude"), 55.75},
         {QStringLiteral("longitude"), 37.625},
@@ -100,24 +173,37 @@ QJsonObject openMeteoForecast(const QDate& first, int days, int utcOffsetSeconds
         {QStringLiteral("timezone"), QStringLiteral("Europe/Moscow")},
         {QStringLiteral("timezone_abbreviation"), QStringLiteral("MSK")},
         {QStringLiteral("elevation"), 144.0},
-        {QStringLiteral("daily_units"),
+        {QStringLiteral("current_units"),
          QJsonObject{{QStringLiteral("time"), QStringLiteral("iso8601")},
+                     {QStringLiteral("interval"), QStringLiteral("seconds")},
+                     {QStringLiteral("temperature_2m"), QStringLiteral("°C")},
                      {QStringLiteral("weather_code"), QStringLiteral("wmo code")},
-                     {QStringLiteral("temperature_2m_max"), QStringLiteral("°C")},
-                     {QStringLiteral("temperature_2m_min"), QStringLiteral("°C")},
-                     {QStringLiteral("precipitation_sum"), QStringLiteral("mm")},
-                     {QStringLiteral("precipitation_probability_max"), QStringLiteral("%")},
-                     {QStringLiteral("wind_speed_10m_max"), QStringLiteral("m/s")},
-                     {QStringLiteral("wind_direction_10m_dominant"), QStringLiteral("°")}}},
-        {QStringLiteral("daily"),
+                     {QStringLiteral("wind_speed_10m"), QStringLiteral("m/s")},
+                     {QStringLiteral("wind_direction_10m"), QStringLiteral("°")}}},
+        {QStringLiteral("current"), QJsonObject{{QStringLiteral("time"), current},
+                                                {QStringLiteral("interval"), 900},
+                                                {QStringLiteral("temperature_2m"), -5.2},
+                                                {QStringLiteral("weather_code"), 3},
+                                                {QStringLiteral("wind_speed_10m"), 3.1},
+                                                {QStringLiteral("wind_direction_10m"), 350}}},
+        {QStringLiteral("hourly_units"),
+         QJsonObject{{QStringLiteral("time"), QStringLiteral("iso8601")},
+                     {QStringLiteral("temperature_2m"), QStringLiteral("°C")},
+                     {QStringLiteral("precipitation"), QStringLiteral("mm")},
+                     {QStringLiteral("precipitation_probability"), QStringLiteral("%")},
+                     {QStringLiteral("weather_code"), QStringLiteral("wmo code")},
+                     {QStringLiteral("wind_speed_10m"), QStringLiteral("m/s")},
+                     {QStringLiteral("wind_direction_10m"), QStringLiteral("°")},
+                     {QStringLiteral("wind_gusts_10m"), QStringLiteral("m/s")}}},
+        {QStringLiteral("hourly"),
          QJsonObject{{QStringLiteral("time"), time},
+                     {QStringLiteral("temperature_2m"), temperature},
+                     {QStringLiteral("precipitation"), precipitation},
+                     {QStringLiteral("precipitation_probability"), probability},
                      {QStringLiteral("weather_code"), code},
-                     {QStringLiteral("temperature_2m_max"), high},
-                     {QStringLiteral("temperature_2m_min"), low},
-                     {QStringLiteral("precipitation_sum"), precipitation},
-                     {QStringLiteral("precipitation_probability_max"), probability},
-                     {QStringLiteral("wind_speed_10m_max"), wind},
-                     {QStringLiteral("wind_direction_10m_dominant"), direction}}}};
+                     {QStringLiteral("wind_speed_10m"), wind},
+                     {QStringLiteral("wind_direction_10m"), direction},
+                     {QStringLiteral("wind_gusts_10m"), gusts}}}};
 }
 
 QJsonObject openMeteoSearch(const QList<GeocodingPlace>& places) {

@@ -63,9 +63,11 @@ class OpenMeteoFake final {
 // A base address where nothing listens: a loopback port that was just free.
 std::string closedBaseAddress();
 
-// A forecast answer as Open-Meteo gives it for the daily variables that Brisolt asks for, days
-// from first on, with plain values that vary by day (see the definition), to change as a test
-// needs before answerBytes().
+// A forecast answer as Open-Meteo gives it for the hourly and current variables that Brisolt asks
+// for: the hours of days from first on (from 00:00, local times), with plain values that vary by
+// day and by night and day (see the definition), and the weather now (-5.2 °C, overcast, 3.1 m/s
+// from 350°) at the present quarter hour when first is the place's today, else at its noon. To
+// change as a test needs before answerBytes().
 QJsonObject openMeteoForecast(const QDate& first, int days, int utcOffsetSeconds = 10800);
 // A geocoding answer as Open-Meteo gives it for "/v1/search?name=...&count=10&language=ru":
 // results[], best first, each with its id, name, latitude, longitude, elevation and feature_code,

@@ -39,6 +39,20 @@ class TestEngineText final : public QObject {
         QTest::newRow("espeak: ё kept") << espeak << "до трёх градусов"
                                         << "до трёх градусов";
         // RHVoice reads the preposition as one: the text as it is.
+        QTest::newRow("espeak: from Wednesday")
+            << espeak << "Со среды, двадцать третьего, по пятницу."
+            << "Со [[s@-r;id'y]], двадцать третьего, по пятницу.";
+        QTest::newRow("espeak: from Wednesday inside a text")
+            << espeak << "Ясно. Во вторник гроза. Со среды, по пятницу: ясно; со среды."
+            << "Ясно. Во вторник гроза. Со [[s@-r;id'y]], по пятницу: ясно; со [[s@-r;id'y]].";
+        QTest::newRow("espeak: on Wednesday") << espeak << "В среду гроза."
+                                              << "В среду гроза.";
+        QTest::newRow("espeak: until Wednesday") << espeak << "до среды"
+                                                 << "до среды";
+        QTest::newRow("espeak: another word") << espeak << "со средыми, тесо среды"
+                                              << "со средыми, тесо среды";
+        QTest::newRow("rhvoice: from Wednesday") << rhvoice << "Со среды по пятницу."
+                                                 << "Со среды по пятницу.";
         QTest::newRow("rhvoice: к") << rhvoice << "Проверьте подключение к интернету."
                                     << "Проверьте подключение к интернету.";
         QTest::newRow("rhvoice: К at the start") << rhvoice << "К вечеру снег."

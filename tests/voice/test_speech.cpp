@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <QByteArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "support/child_process.h"
 #include "support/mp3_check.h"
+#include "voice/engine_text.h"
 #include "voice/speech.h"
 
 namespace {
@@ -82,9 +84,9 @@ std::string forecast(int count) {
 
 // Short texts the service says when there is no forecast.
 constexpr const char* kNoConnection =
-    "Не удалось связаться со службой погоды. Проверьте подключение к интернету.";
+    "Не удалось связаться со службой погоды. Проверьте соединение с интернетом.";
 constexpr const char* kTimedOut =
-    "Служба погоды не ответила вовремя. Проверьте подключение к интернету или попробуйте позже.";
+    "Служба погоды не ответила вовремя. Проверьте соединение с интернетом или попробуйте позже.";
 
 int wordCount(const std::string& text) {
     return static_cast<int>(QString::fromStdString(text).split(QLatin1Char(' ')).size());
@@ -251,6 +253,23 @@ class TestSpeech final : public QObject {
         QVERIFY(quick.result && walkFrames(quick.mp3).valid);
         QVERIFY(slow.result);
         QVERIFY(sameSpeech(slow.mp3, speak(longText).mp3));
+    }
+
+    // What espeak-ng reads wrongly is given to it in its own phonemes; the rest as it is.
+    // The respelling is what espeak-ng needs: «сре́ды», the plural, is what it makes of the
+    // word; «среды́» of its phonemes.
+    void espeakStressesTheRespelling() {
+        const auto phonemes = [](const std::string& text) {
+            QProcess espeak;
+            espeak.start(QStringLiteral("espeak-ng"),
+                         {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-q"),
+                          QStringLiteral("-x"), QString::fromStdString(text)});
+            return espeak.waitForFinished(30000) ? QString::fromUtf8(espeak.readAll()).trimmed()
+                                                 : QString();
+        };
+        QCOMPARE(phonemes("со среды"), QStringLiteral("s'o s@-r;'edy"));
+        QCOMPARE(phonemes(voice::engineText(voice::Engine::Espeak, "со среды")),
+                 QStringLiteral("s'o s@-r;id'y"));
     }
 
     void noSinkIsRefused() { QVERIFY(!voice::speakMp3("Ясно.", voice::Mp3Sink())); }

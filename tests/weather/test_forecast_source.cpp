@@ -127,10 +127,12 @@ class TestForecastSource final : public QObject {
         QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
         QCOMPARE(fake_->requests(kForecast), before + 1);
         QCOMPARE(fake_->queries(kForecast).last(),
-                 place + QStringLiteral("&daily=weather_code,temperature_2m_max,temperature_2m_min,"
-                                        "precipitation_sum,precipitation_probability_max,"
-                                        "wind_speed_10m_max,wind_direction_10m_dominant"
-                                        "&wind_speed_unit=ms&timezone=auto&forecast_days=16"));
+                 place + QStringLiteral("&hourly=temperature_2m,precipitation,"
+                                        "precipitation_probability,weather_code,wind_speed_10m,"
+                                        "wind_direction_10m,wind_gusts_10m"
+                                        "&current=temperature_2m,weather_code,wind_speed_10m,"
+                                        "wind_direction_10m"
+                                        "&wind_speed_unit=ms&timezone=auto&forecast_days=15"));
     }
 
     void placesOutsideTheEarthAreNotAsked_data() {
@@ -160,7 +162,7 @@ class TestForecastSource final : public QObject {
         QVERIFY2(result.forecast, result.reason.c_str());
         QVERIFY(result.fresh);
         QCOMPARE(result.forecast->fetchedAt, kStart);
-        QCOMPARE(result.forecast->days.size(), std::size_t{16});
+        QCOMPARE(result.forecast->hours.size(), std::size_t{16} * 24);
 
         now_ = kStart + 3599;
         result = first->forecastFor(kMoscow);
@@ -168,7 +170,7 @@ class TestForecastSource final : public QObject {
         QCOMPARE(result.forecast->fetchedAt, kStart);
         result = source(fake_->base())->forecastFor({55.75581, 37.61729});  // the same, rounded
         QVERIFY(result.fresh);
-        QCOMPARE(result.forecast->days.size(), std::size_t{16});
+        QCOMPARE(result.forecast->hours.size(), std::size_t{16} * 24);
         QCOMPARE(fake_->requests(kForecast), before + 1);
 
         now_ = kStart + 3600;
@@ -243,7 +245,7 @@ class TestForecastSource final : public QObject {
         QTest::newRow("status 500") << "status=500" << QByteArray() << FetchError::ServiceError;
         QTest::newRow("the service's error answer")
             << "status=400"
-            << answerBytes(openMeteoError(QStringLiteral("Parameter 'daily' is invalid")))
+            << answerBytes(openMeteoError(QStringLiteral("Parameter 'hourly' is invalid")))
             << FetchError::ServiceError;
         QTest::newRow("error answer with status 200")
             << QString() << answerBytes(openMeteoError(QStringLiteral("Too many requests")))
@@ -254,8 +256,8 @@ class TestForecastSource final : public QObject {
         QTest::newRow("no HTTP") << "garbage" << QByteArray() << FetchError::BadAnswer;
         QTest::newRow("broken off") << "break" << QByteArray() << FetchError::BadAnswer;
         QTest::newRow("truncated") << QString() << answer_.chopped(30) << FetchError::BadAnswer;
-        QTest::newRow("no days") << QString() << QByteArray(R"({"daily":{}})")
-                                 << FetchError::BadAnswer;
+        QTest::newRow("no hours") << QString() << QByteArray(R"({"hourly":{}})")
+                                  << FetchError::BadAnswer;
         QTest::newRow("huge") << QString() << QByteArray(qsizetype{2} * 1024 * 1024, ' ') + answer_
                               << FetchError::BadAnswer;
         QTest::newRow("without end") << "endless" << QByteArray() << FetchError::BadAnswer;
@@ -288,7 +290,7 @@ class TestForecastSource final : public QObject {
         QVERIFY(result.forecast);
         QVERIFY(!result.fresh);
         QCOMPARE(result.forecast->fetchedAt, kStart);
-        QCOMPARE(result.forecast->days.size(), std::size_t{16});
+        QCOMPARE(result.forecast->hours.size(), std::size_t{16} * 24);
         QCOMPARE(nameOf(result.error), nameOf(error));
         // The old forecast stays kept for the next try.
         QCOMPARE(source(closedBaseAddress())->forecastFor(kMoscow).forecast->fetchedAt, kStart);
@@ -300,7 +302,7 @@ class TestForecastSource final : public QObject {
             source(fake_->base(QStringLiteral("redirect=3")))->forecastFor(kMoscow);
         QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
         QVERIFY(result.fresh);
-        QCOMPARE(result.forecast->days.size(), std::size_t{16});
+        QCOMPARE(result.forecast->hours.size(), std::size_t{16} * 24);
         QCOMPARE(fake_->requests(kForecast), before + 4);
         // The query goes along to the last one.
         QCOMPARE(fake_->queries(kForecast).last(), fake_->queries(kForecast).at(before));
@@ -397,7 +399,7 @@ class TestForecastSource final : public QObject {
             const weather::ForecastResult result = source(fake_->base())->forecastFor(kMoscow);
             QVERIFY2(result.error == weather::FetchError::None, result.reason.c_str());
             QVERIFY(result.fresh);
-            QCOMPARE(result.forecast->days.size(), std::size_t{16});
+            QCOMPARE(result.forecast->hours.size(), std::size_t{16} * 24);
         }
         QCOMPARE(fake_->requests(kForecast), before + 2);
         ::chmod(folder.constData(), 0755);
@@ -544,7 +546,7 @@ class TestForecastSource final : public QObject {
         QVERIFY(other.fresh);
         QVERIFY2(first.fresh, first.reason.c_str());
         QVERIFY2(second.fresh, second.reason.c_str());
-        QCOMPARE(second.forecast->days.size(), first.forecast->days.size());
+        QCOMPARE(second.forecast->hours.size(), first.forecast->hours.size());
         QCOMPARE(slow.requests(kForecast), 2);
         QCOMPARE(slow.queries(kForecast).filter(QStringLiteral("latitude=55.7558")).size(), 1);
     }
