@@ -2,6 +2,7 @@
 #include "app/reader_speech.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,16 +30,25 @@ std::chrono::milliseconds echoOf(ReaderSpeech::Key key) {
     return std::chrono::milliseconds{0};
 }
 
+std::chrono::milliseconds scaled(std::chrono::milliseconds duration, double pace) {
+    return std::chrono::milliseconds{std::lround(static_cast<double>(duration.count()) * pace)};
+}
+
 }  // namespace
 
-std::chrono::milliseconds speakingTime(const QString& text) {
-    return kPause + kPerCharacter * text.size();
+std::chrono::milliseconds speakingTime(const QString& text, double pace) {
+    return scaled(kPause + kPerCharacter * text.size(), pace);
+}
+
+void ReaderSpeech::setPace(double pace) {
+    // A settings file that names an absurd rate must not stop forecasts, nor make them wait.
+    pace_ = std::clamp(pace, 0.1, 2.0);
 }
 
 void ReaderSpeech::keyPressed(Key key, Clock::time_point at) {
-    quietAt_ = at + echoOf(key);
+    quietAt_ = at + scaled(echoOf(key), pace_);
 }
 
 void ReaderSpeech::said(const QString& text, Clock::time_point at) {
-    quietAt_ = std::min(std::max(quietAt_, at) + speakingTime(text), at + kLongestWait);
+    quietAt_ = std::min(std::max(quietAt_, at) + speakingTime(text, pace_), at + kLongestWait);
 }

@@ -25,6 +25,9 @@ class ReaderSpeech final {
     // its length: a forecast's wait has a bound.
     static constexpr std::chrono::milliseconds kLongestWait{5000};
 
+    // How long the reader takes to speak, as a share of Orca's default rate (ScreenReader::pace):
+    // every duration below is scaled by it, the bound aside.
+    void setPace(double pace);
     void keyPressed(Key key, Clock::time_point at);
     void said(const QString& text, Clock::time_point at);
     // When the reader will be quiet again.
@@ -32,8 +35,9 @@ class ReaderSpeech final {
 
   private:
     Clock::time_point quietAt_;
+    double pace_ = 1;
 };
 
-// How long the reader takes to say text after what it says before: the pause between the two,
-// then the words.
-std::chrono::milliseconds speakingTime(const QString& text);
+// How long the reader takes to say text after what it says before, at Orca's default rate times
+// pace: the pause between the two, then the words.
+std::chrono::milliseconds speakingTime(const QString& text, double pace = 1);

@@ -225,7 +225,7 @@ void TForm1::buildControls() {
     connect(ListBox1, &SortedListBox::userSelected, this,
             [this] { guarded([this] { ListBox1Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] {
-        speech_.keyPressed(ReaderSpeech::Key::Enter, ReaderSpeech::Clock::now());
+        readerKey(ReaderSpeech::Key::Enter);
         guarded([this] { Button1Click(); });
     });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
@@ -368,7 +368,7 @@ bool TForm1::registerHotKeys() {
 void TForm1::HotKeyPressed(int id) {
     for (const HotKey& hotKey : kHotKeys) {
         if (hotKey.id == id) {
-            speech_.keyPressed(ReaderSpeech::Key::AltShift, ReaderSpeech::Clock::now());
+            readerKey(ReaderSpeech::Key::AltShift);
             if (hotKey.beeps) {
                 services_.sounds->play(platform::Cue::HotKey);
             }
@@ -385,7 +385,7 @@ void TForm1::restoreToCountries() {
 
 // Play and Pause are the window's own commands, messages included; Stop pauses as F2 does.
 void TForm1::mediaRequested(platform::MediaControls::Command command) {
-    speech_.keyPressed(ReaderSpeech::Key::None, ReaderSpeech::Clock::now());
+    readerKey(ReaderSpeech::Key::None);
     switch (command) {
         case platform::MediaControls::Command::Play:
             Button1Click();
@@ -468,7 +468,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (enter) {
-        speech_.keyPressed(ReaderSpeech::Key::Enter, ReaderSpeech::Clock::now());
+        readerKey(ReaderSpeech::Key::Enter);
         // Enter on a focused button is that button's own, as on every desktop.
         if (auto* button = qobject_cast<QPushButton*>(watched)) {
             button->click();
@@ -560,6 +560,11 @@ void TForm1::forecastOpened(const playback::ForecastPlayer::OpenResult& result) 
     publishPlayback();
 }
 
+void TForm1::readerKey(ReaderSpeech::Key key) {
+    speech_.setPace(services_.screenReader->pace());
+    speech_.keyPressed(key, ReaderSpeech::Clock::now());
+}
+
 void TForm1::say(const QString& text) {
     StatusLine1->say(text);
     speech_.said(text, ReaderSpeech::Clock::now());
@@ -598,7 +603,7 @@ void TForm1::DayRangeClick(int digit) {
         return;
     }
     // Its shortcut, or its menu item.
-    speech_.keyPressed(ReaderSpeech::Key::Control, ReaderSpeech::Clock::now());
+    readerKey(ReaderSpeech::Key::Control);
     const int locality = ListBox2->itemIndex();
     if (locality < 0) {
         showMessage(this, QStringLiteral("Вы не выбрали город"));

@@ -160,6 +160,8 @@ class TForm1 final : public QMainWindow {
     void forecastOpened(const playback::ForecastPlayer::OpenResult& result);
     // A result shown in the status line and spoken.
     void say(const QString& text);
+    // A key that a screen reader echoes, at the reader's own pace.
+    void readerKey(ReaderSpeech::Key key);
     QAction* addCommand(QMenu* menu, const QString& caption, QKeyCombination shortcut,
                         void (TForm1::*handler)());
 

@@ -16,6 +16,9 @@ class ScreenReader {
     ScreenReader& operator=(const ScreenReader&) = delete;
 
     virtual bool isRunning() = 0;
+    // How long the reader's speech takes, as a share of what it takes at Orca's default rate:
+    // less for a reader set to speak faster.
+    virtual double pace() { return 1; }
 };
 
 // Asks the accessibility bus (AT-SPI) at each call, so that a reader started or ended meanwhile

@@ -4,11 +4,16 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QFileInfo>
 #include <QObject>
+#include <QStandardPaths>
 #include <optional>
+#include <string>
 
 #include "platform/log.h"
+#include "platform/orca_pace.h"
 #include "platform/screen_reader.h"
+#include "settings/regular_file.h"
 
 namespace platform {
 namespace {
@@ -18,6 +23,8 @@ const QString kRegistryPath = QStringLiteral("/org/a11y/atspi/registry");
 // A registry busy with a reader's key (it waits for the reader's answer to each one) answers
 // late: only the first question, with nothing known yet, is waited for, and that for this long.
 constexpr int kCallTimeoutMs = 250;
+// Orca's settings file is a few tens of KB.
+constexpr std::size_t kMostSettings = std::size_t{4} * 1024 * 1024;
 
 // Whether the registry's answer names any keystroke listener; nothing when it does not answer.
 std::optional<bool> anyListener(const QDBusMessage& reply) {
@@ -54,6 +61,22 @@ class AtspiScreenReader final : public QObject, public ScreenReader {
             refresh();
         }
         return running_;
+    }
+
+    // Read from Orca's settings again whenever the file has changed.
+    double pace() override {
+        const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QStringLiteral("/orca/user-settings.conf");
+        const QDateTime changed = QFileInfo(file).lastModified();
+        if (changed != settingsChanged_) {
+            settingsChanged_ = changed;
+            std::string settings;
+            pace_ = settings::readRegularFile(file.toStdString(), kMostSettings, settings)
+                        ? orcaPace(QByteArray::fromStdString(settings))
+                        : 1;
+            qCInfo(lcPlatform) << "screen reader's pace:" << pace_;
+        }
+        return pace_;
     }
 
   private Q_SLOTS:
@@ -111,6 +134,8 @@ class AtspiScreenReader final : public QObject, public ScreenReader {
     bool asked_ = false;
     bool running_ = false;
     bool asking_ = false;
+    QDateTime settingsChanged_;
+    double pace_ = 1;
 };
 
 }  // namespace

@@ -66,6 +66,22 @@ class TestReaderSpeech final : public QObject {
         QCOMPARE(speech.quietAt(), start + 1s + 550ms);
     }
 
+    // A reader set to speak twice as fast is quiet in half the time; an absurd pace is held to
+    // what a reader can take.
+    void atTheReadersPace() {
+        QCOMPARE(speakingTime(kMoscow, 0.5), kMoscowTime / 2);
+        const Clock::time_point pressed = Clock::now();
+        ReaderSpeech speech;
+        speech.setPace(0.5);
+        speech.keyPressed(Key::Enter, pressed);
+        QCOMPARE(speech.quietAt(), pressed + 275ms);
+        speech.said(kMoscow, pressed + 20ms);
+        QCOMPARE(speech.quietAt(), pressed + 275ms + kMoscowTime / 2);
+        speech.setPace(0);
+        speech.keyPressed(Key::Control, pressed);
+        QCOMPARE(speech.quietAt(), pressed + 100ms);
+    }
+
     // However long the text, the wait ends within its bound.
     void aLongTextIsBounded() {
         const Clock::time_point start = Clock::now();
