@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "weather/forecast_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -12,15 +13,13 @@
 #include "places/coordinates.h"
 #include "weather/forecast_answer.h"
 #include "weather/forecast_cache.h"
+#include "weather/forecast_request.h"
 #include "weather/log.h"
 
 namespace weather {
 namespace {
 
 constexpr std::int64_t kFreshSeconds = 3600;
-// A real answer of 16 days is about 1.5 KB.
-constexpr std::int64_t kLargestAnswer = std::int64_t{1024} * 1024;
-constexpr long kMaxRedirects = 3;
 constexpr const char* kDailyVariables =
     "weather_code,temperature_2m_max,temperature_2m_min,precipitation_sum,"
     "precipitation_probability_max,wind_speed_10m_max,wind_direction_10m_dominant";
@@ -29,40 +28,6 @@ std::int64_t systemNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-FetchError fetchErrorOf(const net::TransferResult& transfer) {
-    switch (transfer.error) {
-        case net::TransferError::None:
-            return FetchError::None;
-        case net::TransferError::CannotConnect:
-        case net::TransferError::SecureConnection:
-            return FetchError::CannotConnect;
-        case net::TransferError::TimedOut:
-            return FetchError::TimedOut;
-        case net::TransferError::ErrorStatus:
-        // Sent round in circles, or to an address of no web protocol.
-        case net::TransferError::TooManyRedirects:
-        case net::TransferError::BadRedirect:
-            return FetchError::ServiceError;
-        case net::TransferError::NotHttp:
-        case net::TransferError::Broken:
-        case net::TransferError::TooLarge:
-        case net::TransferError::WriteFailed:
-        case net::TransferError::Cancelled:
-        case net::TransferError::Failed:
-            break;
-    }
-    return FetchError::BadAnswer;  // broken off, or no HTTP at all
-}
-
-// Fetched on the evening before the place's midnight: the new day's forecast is another one.
-bool fetchedBeforeToday(const PlaceForecast& forecast, std::int64_t now) {
-    const auto localDay = [&](std::int64_t time) {
-        return std::chrono::floor<std::chrono::days>(
-            std::chrono::sys_seconds(std::chrono::seconds(time + forecast.utcOffsetSeconds)));
-    };
-    return localDay(forecast.fetchedAt) < localDay(now);
 }
 
 ForecastResult failure(FetchError error, std::string reason) {
@@ -131,8 +96,7 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
     std::string why;
     std::optional<PlaceForecast> cached = readCachedForecast(file, &why);
     const std::int64_t time = now();
-    if (cached && time >= cached->fetchedAt && time - cached->fetchedAt < kFreshSeconds &&
-        !fetchedBeforeToday(*cached, time)) {
+    if (cached && time >= cached->fetchedAt && time < refreshTime(*cached)) {
         ForecastResult result;
         result.forecast = std::move(cached);
         result.fresh = true;
@@ -163,17 +127,13 @@ ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::st
         return failure(FetchError::CannotConnect,
                        "the forecast server's address is no http or https address: " + shown);
     }
-    net::TransferLimits limits;
-    limits.connectTimeout = options.connectTimeout;
-    limits.totalTimeout = options.totalTimeout;
-    limits.maxRedirects = kMaxRedirects;
-    limits.maxBodySize = kLargestAnswer;
     std::string body;
-    const net::TransferResult transfer = net::httpGet(base + "/v1/forecast?" + query, limits,
-                                                      [&](const char* data, std::size_t size) {
-                                                          body.append(data, size);
-                                                          return true;
-                                                      });
+    const net::TransferResult transfer =
+        net::httpGet(base + "/v1/forecast?" + query, requestLimits(options, 1),
+                     [&](const char* data, std::size_t size) {
+                         body.append(data, size);
+                         return true;
+                     });
     if (!transfer.ok()) {
         qCInfo(lcWeather, "the forecast of %s: %s", key.c_str(), transfer.reason.c_str());
         return failure(fetchErrorOf(transfer), transfer.reason);
@@ -197,9 +157,7 @@ ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::st
 }
 
 std::string ForecastSource::serverForLog() const {
-    // The log form without its folders and file: the base address names no file.
-    const std::string shown = net::addressForLog(impl_->base);
-    return shown.substr(0, shown.find("/…/"));
+    return weather::serverForLog(impl_->base);
 }
 
 ForecastSource::ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder)
@@ -249,10 +207,25 @@ ForecastResult ForecastSource::forecastFor(const Place& place) {
             lookup.done.notify_all();
         }
     } finish{*impl_, key, *lookup};
-    lookup->result = impl_->lookUp(
-        key, "latitude=" + latitude + "&longitude=" + longitude + "&daily=" + kDailyVariables +
-                 "&wind_speed_unit=ms&timezone=auto&forecast_days=" + std::to_string(kMaxDays));
+    lookup->result = impl_->lookUp(key, forecastQuery(latitude, longitude));
     return lookup->result;
+}
+
+std::string forecastQuery(std::string_view latitudes, std::string_view longitudes) {
+    return "latitude=" + std::string(latitudes) + "&longitude=" + std::string(longitudes) +
+           "&daily=" + kDailyVariables +
+           "&wind_speed_unit=ms&timezone=auto&forecast_days=" + std::to_string(kMaxDays);
+}
+
+std::int64_t refreshTime(const PlaceForecast& forecast) {
+    // The next local midnight after the fetch: the new day's forecast is another one.
+    const std::chrono::sys_seconds local(
+        std::chrono::seconds(forecast.fetchedAt + forecast.utcOffsetSeconds));
+    const auto midnight = std::chrono::floor<std::chrono::days>(local) + std::chrono::days(1);
+    const std::int64_t nextDay =
+        std::chrono::duration_cast<std::chrono::seconds>(midnight.time_since_epoch()).count() -
+        forecast.utcOffsetSeconds;
+    return std::min(forecast.fetchedAt + kFreshSeconds, nextDay);
 }
 
 }  // namespace weather
