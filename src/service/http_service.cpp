@@ -16,14 +16,17 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
 
+#include "brisolt_version.h"
 #include "places/coordinates.h"
 #include "service/forecast_path.h"
 #include "service/forecast_reply.h"
+#include "service/http_caching.h"
 #include "service/log.h"
 #include "service/request_log.h"
 #include "service/service_settings.h"
@@ -113,6 +116,44 @@ int listenOnLoopback(std::uint16_t port, std::string* why) {
         close(listening);
     }
     return -1;
+}
+
+std::string_view requestHeader(MHD_Connection* connection, const char* name) {
+    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+// How a cache may keep a forecast's answer: until the source would ask for its weather again, or
+// for a kept old one only when asked again each time. A failure is said anew every time.
+struct Caching {
+    std::optional<Validators> validators;
+    std::string control = "no-store";
+};
+
+Caching cachingOf(const weather::ForecastResult& result, const Reply& reply, std::int64_t now,
+                  std::string_view kind) {
+    Caching caching;
+    if (reply.version.empty() || !result.forecast) {
+        return caching;
+    }
+    // The same text says the same in this version of the program: the tag of the one is the tag
+    // of the other.
+    caching.validators =
+        Validators{entityTag(std::string(kind) + '\n' + brisolt::kVersion + '\n' + reply.text),
+                   result.forecast->fetchedAt};
+    caching.control = result.fresh ? freshFor(now, weather::refreshTime(*result.forecast))
+                                   : std::string("no-cache");
+    return caching;
+}
+
+void addCaching(MHD_Response* response, const Caching& caching) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, caching.control.c_str());
+    if (caching.validators) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG,
+                                caching.validators->entityTag.c_str());
+        MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED,
+                                httpDate(caching.validators->lastModified).c_str());
+    }
 }
 
 }  // namespace
@@ -292,7 +333,8 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     const std::string place = places::exactCoordinatesText(request.latitude, request.longitude);
     const weather::ForecastResult result =
         source_.forecastFor(weather::Place{request.latitude, request.longitude});
-    const Reply reply = composeReply(result, request.number, std::time(nullptr));
+    const std::int64_t now = std::time(nullptr);
+    const Reply reply = composeReply(result, request.number, now);
     const std::string name = requestName(place, reply);
     if (!result.fresh) {
         qCWarning(lcService, "%s",
@@ -303,13 +345,43 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
            path.c_str(), reply.firstDay, reply.lastDay, reply.text.c_str());
 
     const std::string address = forecastPathText(request);
+    const Caching caching = cachingOf(result, reply, now, "mp3");
+    unsigned status = MHD_HTTP_OK;
     MHD_Response* response = nullptr;
-    if (const auto whole = reply.version.empty() ? nullptr : cache_.find(address, reply.version)) {
-        response = MHD_create_response_from_buffer(whole->size(), const_cast<char*>(whole->data()),
+    std::string range;
+    if (caching.validators &&
+        notModified(requestHeader(connection, MHD_HTTP_HEADER_IF_NONE_MATCH),
+                    requestHeader(connection, MHD_HTTP_HEADER_IF_MODIFIED_SINCE),
+                    *caching.validators)) {
+        status = MHD_HTTP_NOT_MODIFIED;
+        // libmicrohttpd 0.9.75 writes "Content-Length: 0" on it, which a cache does not take
+        // for the forecast's length (RFC 9111, 3.2).
+        response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    } else if (const auto whole =
+                   caching.validators ? cache_.find(address, reply.version) : nullptr) {
+        // A finished forecast can be had in part, as a player that seeks asks for it.
+        const RangeChoice part = chooseRange(requestHeader(connection, MHD_HTTP_HEADER_RANGE),
+                                             requestHeader(connection, MHD_HTTP_HEADER_IF_RANGE),
+                                             whole->size(), *caching.validators);
+        std::string_view body(*whole);
+        if (part.answer == RangeAnswer::Part) {
+            status = MHD_HTTP_PARTIAL_CONTENT;
+            body = body.substr(part.range.first, part.range.last - part.range.first + 1);
+        } else if (part.answer == RangeAnswer::Unsatisfiable) {
+            status = MHD_HTTP_RANGE_NOT_SATISFIABLE;
+            body = {};
+        }
+        if (part.answer != RangeAnswer::Whole) {
+            range = contentRange(part, whole->size());
+        }
+        response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
                                                    MHD_RESPMEM_MUST_COPY);
-        if (method == MHD_HTTP_METHOD_GET) {
+        if (method == MHD_HTTP_METHOD_GET && status == MHD_HTTP_OK) {
             qCInfo(lcRequests, "%s",
                    voicedLine(name, voice::mp3Seconds(whole->size()), true).c_str());
+        }
+        if (response != nullptr) {
+            MHD_add_response_header(response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
         }
     } else {
         auto* stream = new Stream;
@@ -327,8 +399,14 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     if (response == nullptr) {
         return false;
     }
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "audio/mpeg");
-    const bool queued = MHD_queue_response(connection, MHD_HTTP_OK, response) == MHD_YES;
+    if (status != MHD_HTTP_NOT_MODIFIED) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "audio/mpeg");
+    }
+    if (!range.empty()) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE, range.c_str());
+    }
+    addCaching(response, caching);
+    const bool queued = MHD_queue_response(connection, status, response) == MHD_YES;
     MHD_destroy_response(response);
     return queued;
 }
