@@ -115,7 +115,7 @@ std::string entityTag(std::string_view made) {
     const QByteArray hash =
         QCryptographicHash::hash(QByteArrayView(made.data(), static_cast<qsizetype>(made.size())),
                                  QCryptographicHash::Sha256);
-    return '"' + hash.left(12).toHex().toStdString() + '"';
+    return "W/\"" + hash.left(12).toHex().toStdString() + '"';
 }
 
 bool notModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince,
@@ -134,16 +134,10 @@ RangeChoice chooseRange(std::string_view range, std::string_view ifRange, std::u
     if (!range.starts_with("bytes=")) {
         return whole;
     }
-    // If-Range: the part only of the very representation the client holds a part of; a date
-    // counts only when it is the last modification itself (a strong validator).
+    // If-Range: the part only of the very bytes the client holds a part of.
     ifRange = trimmed(ifRange);
-    if (!ifRange.empty()) {
-        const auto date = parseHttpDate(ifRange);
-        const bool same = ifRange.starts_with('"') ? ifRange == validators.entityTag
-                                                   : date && *date == validators.lastModified;
-        if (!same) {
-            return whole;
-        }
+    if (!ifRange.empty() && (!ifRange.starts_with('"') || ifRange != validators.entityTag)) {
+        return whole;
     }
     const std::string_view spec = trimmed(range.substr(6));
     const std::size_t dash = spec.find('-');

@@ -18,12 +18,13 @@ std::string httpDate(std::int64_t seconds);
 std::optional<std::int64_t> parseHttpDate(std::string_view text);
 
 struct Validators {
-    std::string entityTag;        // "\"…\"", strong
+    std::string entityTag;        // "W/\"…\"" or "\"…\""
     std::int64_t lastModified{};  // seconds since the epoch
 };
 
-// A strong entity tag for the representation made of these bytes (a text, and what it is made
-// into): the same bytes give the same tag.
+// A weak entity tag for what is made of these bytes (a text, and what it is made into): the same
+// bytes give the same tag. Weak, because the speech of the same text is alike but not the same
+// bytes each time (espeak-ng's voice varies a little from one utterance to the next).
 std::string entityTag(std::string_view made);
 
 // Whether a GET or HEAD with these conditions (each empty when the request has none) is answered
@@ -48,8 +49,9 @@ struct RangeChoice {
     ByteRange range;
 };
 
-// The answer to Range (and If-Range, a tag or a date) for a whole body of size bytes. Only one
-// range of bytes is served, as RFC 9110 allows: "bytes=0-99", "bytes=100-", "bytes=-100".
+// The answer to Range for a whole body of size bytes. Only one range of bytes is served, as RFC
+// 9110 allows: "bytes=0-99", "bytes=100-", "bytes=-100". With If-Range, only when it names the
+// strong tag of validators: a weak tag or a date could join parts of two different bodies.
 RangeChoice chooseRange(std::string_view range, std::string_view ifRange, std::uint64_t size,
                         const Validators& validators);
 

@@ -4,12 +4,11 @@
 #include <cmath>
 
 namespace service {
-namespace {
 
-std::string why(const weather::ForecastResult& result, const std::string& server,
-                const std::string& settingsFile) {
+std::string failureReason(const weather::ForecastResult& result, const std::string& server,
+                          const std::string& addressSetting) {
     const std::string words = result.reason.empty() ? std::string() : " (" + result.reason + ")";
-    const std::string address = "адрес сервера ([weather] address= в " + settingsFile + ")";
+    const std::string address = "адрес сервера (" + addressSetting + ")";
     switch (result.error) {
         case weather::FetchError::CannotConnect:
             return "нет соединения с сервером погоды " + server + words +
@@ -29,15 +28,14 @@ std::string why(const weather::ForecastResult& result, const std::string& server
     return "причина неизвестна" + words;
 }
 
-}  // namespace
-
 std::string requestName(const std::string& place, const Reply& reply) {
     return place + ", дни " + std::to_string(reply.firstDay) + "-" + std::to_string(reply.lastDay);
 }
 
 std::string failedForecastLine(const std::string& request, const weather::ForecastResult& result,
                                const std::string& server, const std::string& settingsFile) {
-    return request + ": прогноз погоды не получен: " + why(result, server, settingsFile) +
+    return request + ": прогноз погоды не получен: " +
+           failureReason(result, server, "[weather] address= в " + settingsFile) +
            (result.forecast ? ". Озвучен прежний прогноз." : ". Озвучено, что прогноза нет.");
 }
 

@@ -158,12 +158,10 @@ class TestHttpCaching final : public QObject {
         QTest::newRow("of this copy's weak tag") << "bytes=0-9"
                                                  << "W/" + tag << 1000ULL << "whole"
                                                  << "";
-        QTest::newRow("of this copy's date") << "bytes=0-9"
-                                             << "Sun, 06 Nov 1994 08:49:37 GMT" << 1000ULL << "part"
-                                             << "bytes 0-9/1000";
-        QTest::newRow("of a later date") << "bytes=0-9"
-                                         << "Mon, 07 Nov 1994 08:49:37 GMT" << 1000ULL << "whole"
-                                         << "";
+        QTest::newRow("of this copy's date: no strong validator")
+            << "bytes=0-9"
+            << "Sun, 06 Nov 1994 08:49:37 GMT" << 1000ULL << "whole"
+            << "";
     }
     void range() {
         QFETCH(QString, range);
@@ -193,9 +191,20 @@ class TestHttpCaching final : public QObject {
         QCOMPARE(QString::fromStdString(service::freshFor(now, until)), control);
     }
 
+    // The service's own tags are weak: a part is never joined to another voicing's.
+    void weakTagNeverJoinsParts() {
+        const service::Validators weak{"W/\"0123456789abcdef01234567\"", kModified};
+        QCOMPARE(nameOf(service::chooseRange("bytes=0-9", weak.entityTag, 1000, weak).answer),
+                 QStringLiteral("whole"));
+        QCOMPARE(nameOf(service::chooseRange("bytes=0-9", "", 1000, weak).answer),
+                 QStringLiteral("part"));
+        QVERIFY(service::notModified("\"0123456789abcdef01234567\"", "", weak));
+    }
+
     void entityTag() {
         const std::string tag = service::entityTag("mp3\nтекст");
-        QCOMPARE(tag.size(), std::size_t{26});
+        QVERIFY(tag.starts_with("W/\""));
+        QCOMPARE(tag.size(), std::size_t{28});
         QCOMPARE(service::entityTag("mp3\nтекст"), tag);
         QVERIFY(service::entityTag("txt\nтекст") != tag);
     }

@@ -330,7 +330,7 @@ class TestServiceHttp final : public QObject {
             QVERIFY2(age.hasMatch(), answer->head.constData());
             QVERIFY(age.captured(1).toInt() > 3000 && age.captured(1).toInt() <= 3600);
         }
-        QVERIFY(QRegularExpression(QStringLiteral("^\"[0-9a-f]{24}\"$"))
+        QVERIFY(QRegularExpression(QStringLiteral("^W/\"[0-9a-f]{24}\"$"))
                     .match(QString::fromLatin1(header(second.head, "ETag")))
                     .hasMatch());
         const QDateTime modified = QDateTime::fromString(
@@ -341,7 +341,7 @@ class TestServiceHttp final : public QObject {
 
     // A cache asks again with the validators it holds and gets 304, nothing spoken; a player
     // that seeks gets the part of a finished forecast it asks for. "TAG" and "DATE" stand for
-    // the forecast's own ETag and Last-Modified.
+    // the forecast's own ETag and Last-Modified, "STRONG" for its ETag less "W/".
     void conditionalRequests_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("headers");
@@ -356,8 +356,8 @@ class TestServiceHttp final : public QObject {
             << "whole";
         QTest::newRow("any tag") << QByteArray("GET") << QByteArray("If-None-Match: *") << 304 << ""
                                  << "none";
-        QTest::newRow("the tag's weak form")
-            << QByteArray("GET") << QByteArray("If-None-Match: W/TAG") << 304 << ""
+        QTest::newRow("the tag without its weakness mark")
+            << QByteArray("GET") << QByteArray("If-None-Match: STRONG") << 304 << ""
             << "none";
         QTest::newRow("the tag among others")
             << QByteArray("GET") << QByteArray("If-None-Match: \"a\", TAG") << 304 << ""
@@ -394,10 +394,10 @@ class TestServiceHttp final : public QObject {
         QTest::newRow("a range of another copy")
             << QByteArray("GET") << QByteArray("Range: bytes=0-9\r\nIf-Range: \"x\"") << 200 << ""
             << "whole";
-        QTest::newRow("a range of the same copy")
-            << QByteArray("GET") << QByteArray("Range: bytes=0-9\r\nIf-Range: TAG") << 206
-            << "bytes 0-9/SIZE"
-            << "0-9";
+        // The tag is weak: another voicing of the same text is not the same bytes.
+        QTest::newRow("a range of the same copy: the whole")
+            << QByteArray("GET") << QByteArray("Range: bytes=0-9\r\nIf-Range: TAG") << 200 << ""
+            << "whole";
         QTest::newRow("HEAD of a range")
             << QByteArray("HEAD") << QByteArray("Range: bytes=0-9") << 206 << "bytes 0-9/SIZE"
             << "none";
@@ -414,7 +414,8 @@ class TestServiceHttp final : public QObject {
         QCOMPARE(whole.status, 200);
         QVERIFY(!whole.chunked);
         const QByteArray size = QByteArray::number(whole.body.size());
-        headers.replace("TAG", header(whole.head, "ETag"))
+        headers.replace("STRONG", header(whole.head, "ETag").mid(2))
+            .replace("TAG", header(whole.head, "ETag"))
             .replace("DATE", header(whole.head, "Last-Modified"));
         const Answer answer =
             exchange(service_.port(), method + ' ' + path +
