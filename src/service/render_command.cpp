@@ -147,7 +147,7 @@ int renderCommand(const QStringList& arguments) {
         QStringLiteral("URL"));
     const QCommandLineOption jobsOption(
         QStringLiteral("jobs"),
-        QStringLiteral("Сколько прогнозов озвучивать одновременно (по умолчанию по числу "
+        QStringLiteral("Сколько прогнозов озвучивать одновременно (по умолчанию вдвое больше "
                        "доступных ядер)."),
         QStringLiteral("N"));
     const QCommandLineOption batchOption(
@@ -204,8 +204,9 @@ int renderCommand(const QStringList& arguments) {
     if (!net::isWebAddress(options.weatherAddress)) {
         return fail(QStringLiteral("адрес сервера погоды — не адрес http:// или https://"));
     }
+    // Two workers a core: a worker's core is idle while its MP3 is handed over and written.
     const auto jobs = parser.isSet(jobsOption) ? number(parser.value(jobsOption), 1, 1024)
-                                               : std::optional<unsigned>(usableCores());
+                                               : std::optional<unsigned>(2 * usableCores());
     const auto perRequest =
         number(parser.value(batchOption), 1, static_cast<unsigned>(weather::kMostPlacesPerRequest));
     const auto perMinute = number(parser.value(minuteOption), 0, 1000000000);

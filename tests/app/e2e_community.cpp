@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <chrono>
 #include <memory>
 
 #include "app/unit1.h"
@@ -20,6 +19,7 @@
 #include "support/forecast_sentences.h"
 #include "support/forecast_service.h"
 #include "support/loopback_get.h"
+#include "support/main_window.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
 #include "support/nginx_server.h"
@@ -27,22 +27,10 @@
 #include "support/program_folder.h"
 #include "support/type_ahead.h"
 
-using namespace std::chrono_literals;
-
 namespace {
 
 constexpr int kMoscowOffset = 10800;
 const QString kPlace = QStringLiteral("55.7558,37.6173");
-
-// The shipped example with this test's folders and ports in place of a server's.
-QString siteConfiguration(const QString& out, quint16 servicePort) {
-    QString site = QString::fromUtf8(
-        contentOf(QStringLiteral(BRISOLT_TEST_SUPPORT_DIR "/../../docs/community-nginx.conf")));
-    return site.replace(QStringLiteral("/srv/brisolt/forecasts"), out)
-        .replace(QStringLiteral("/var/cache/nginx/brisolt"), QStringLiteral("NGINX_FOLDER/cache"))
-        .replace(QStringLiteral("127.0.0.1:47380"),
-                 QStringLiteral("127.0.0.1:%1").arg(servicePort));
-}
 
 }  // namespace
 
@@ -72,7 +60,7 @@ class TestCommunity final : public QObject {
                  qPrintable(service_.errorString()));
         QVERIFY(work_.isValid());
         QVERIFY(QDir().mkpath(out()));
-        nginx_ = std::make_unique<NginxServer>(siteConfiguration(out(), service_.port()));
+        nginx_ = std::make_unique<NginxServer>(communitySite(out(), service_.port()));
         if (!nginx_->isRunning()) {
             QSKIP(qPrintable(QStringLiteral("no nginx to serve the forecasts: ") +
                              nginx_->errorString()));
@@ -118,23 +106,12 @@ class TestCommunity final : public QObject {
     }
     void playedFromNginx() {
         QFETCH(int, number);
-        QTest::keyClick(form_->ListBox2, Qt::Key_F2);
-        QVERIFY2(monitor_->waitForSilence(400ms, 10s), "the forecast before never stopped");
-        const auto asked = MonitorRecorder::Clock::now();
-        if (number == 0) {
-            QTest::keyClick(form_->ListBox2, Qt::Key_Return);
-        } else {
-            QTest::keyClick(form_->ListBox2, static_cast<Qt::Key>(Qt::Key_0 + number),
-                            Qt::ControlModifier);
-        }
+        const auto asked = giveForecastCommand(*form_, *monitor_, number);
+        QVERIFY(asked);
         QVERIFY2(watcher_->texts().isEmpty(), qPrintable(watcher_->texts().join(u'\n')));
-        bool heard = false;
-        for (int i = 0; i < 20 && !heard; ++i) {
-            QTest::qWait(500);
-            heard = monitor_->soundBetween(asked, MonitorRecorder::Clock::now());
-        }
-        QVERIFY2(heard, qPrintable(QStringLiteral("no forecast heard; nginx: ") +
-                                   nginx_->accessLog().right(600)));
+        QVERIFY2(heardSince(*monitor_, *asked),
+                 qPrintable(QStringLiteral("no forecast heard; nginx: ") +
+                            nginx_->accessLog().right(600)));
         // From nginx's files, as the render wrote them.
         const QString request = QStringLiteral("GET /%1/%2.mp3 HTTP/1.1 ").arg(kPlace).arg(number);
         QVERIFY2(QRegularExpression(QRegularExpression::escape(request) + QStringLiteral("20[06] "))

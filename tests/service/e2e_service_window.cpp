@@ -12,6 +12,7 @@
 #include "app/unit1.h"
 #include "support/forecast_sentences.h"
 #include "support/forecast_service.h"
+#include "support/main_window.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
@@ -84,24 +85,12 @@ class TestServiceWindow final : public QObject {
         QFETCH(int, number);
         QFETCH(QString, days);
         // The forecast before has stopped, so what is heard now is this one.
-        QTest::keyClick(form_->ListBox2, Qt::Key_F2);
-        QVERIFY2(monitor_->waitForSilence(400ms, 10s), "the forecast before never stopped");
-        const auto asked = MonitorRecorder::Clock::now();
-        if (number == 0) {
-            QTest::keyClick(form_->ListBox2, Qt::Key_Return);
-        } else {
-            QTest::keyClick(form_->ListBox2, static_cast<Qt::Key>(Qt::Key_0 + number),
-                            Qt::ControlModifier);
-        }
+        const auto asked = giveForecastCommand(*form_, *monitor_, number);
+        QVERIFY(asked);
         QVERIFY2(watcher_->texts().isEmpty(), qPrintable(watcher_->texts().join(u'\n')));
-        // Heard within a few seconds; the event loop runs meanwhile, as the player needs it.
-        bool heard = false;
-        for (int i = 0; i < 20 && !heard; ++i) {
-            QTest::qWait(500);
-            heard = monitor_->soundBetween(asked, MonitorRecorder::Clock::now());
-        }
-        QVERIFY2(heard, qPrintable(QStringLiteral("no forecast heard; the service: ") +
-                                   service_.log().right(600)));
+        QVERIFY2(heardSince(*monitor_, *asked),
+                 qPrintable(QStringLiteral("no forecast heard; the service: ") +
+                            service_.log().right(600)));
 
         const QString path = QStringLiteral("/55.7558,37.6173/%1.mp3").arg(number);
         QCOMPARE(service_.loggedDays(path), days);

@@ -349,7 +349,8 @@ class TestRender final : public QObject {
         const QString reference = work_->filePath(QStringLiteral("reference"));
         const RenderRun whole = runRender(
             {QStringLiteral("--catalogue"), catalogue(), QStringLiteral("--out"), reference,
-             QStringLiteral("--weather-address"), QString::fromStdString(fake_->base())});
+             QStringLiteral("--weather-address"), QString::fromStdString(fake_->base()),
+             QStringLiteral("--jobs"), QStringLiteral("4")});
         QVERIFY2(whole.exitCode == 0, qPrintable(whole.output + whole.errors));
         QMap<QString, QByteArray> expected = filesOf(reference);
         expected.remove(QStringLiteral(".render-lock"));
@@ -418,7 +419,8 @@ class TestRender final : public QObject {
         QProcess slow;
         startRender(slow, {QStringLiteral("--catalogue"), catalogue(), QStringLiteral("--out"),
                            out(), QStringLiteral("--weather-address"),
-                           QString::fromStdString(fake_->base(QStringLiteral("delay=3")))});
+                           QString::fromStdString(fake_->base(QStringLiteral("delay=3"))),
+                           QStringLiteral("--jobs"), QStringLiteral("2")});
         QVERIFY(slow.waitForStarted(10000));
         const QDeadlineTimer deadline(10000);
         while (fake_->requests(kForecast) == 0 && !deadline.hasExpired()) {

@@ -2,6 +2,7 @@
 #include "support/main_window.h"
 
 #include <QTest>
+#include <chrono>
 
 #include "support/modal_watcher.h"
 
@@ -22,4 +23,32 @@ std::unique_ptr<TForm1> startMainWindow(ModalWatcher& watcher, DesktopServices s
     }
     watcher.clear();
     return form;
+}
+
+std::optional<MonitorRecorder::Clock::time_point> giveForecastCommand(
+    TForm1& form, const MonitorRecorder& monitor, int number) {
+    using namespace std::chrono_literals;
+    QTest::keyClick(form.ListBox2, Qt::Key_F2);
+    if (!monitor.waitForSilence(400ms, 10s)) {
+        qWarning("the forecast before never stopped");
+        return std::nullopt;
+    }
+    const auto given = MonitorRecorder::Clock::now();
+    if (number == 0) {
+        QTest::keyClick(form.ListBox2, Qt::Key_Return);
+    } else {
+        QTest::keyClick(form.ListBox2, static_cast<Qt::Key>(Qt::Key_0 + number),
+                        Qt::ControlModifier);
+    }
+    return given;
+}
+
+bool heardSince(const MonitorRecorder& monitor, MonitorRecorder::Clock::time_point since) {
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(500);
+        if (monitor.soundBetween(since, MonitorRecorder::Clock::now())) {
+            return true;
+        }
+    }
+    return false;
 }

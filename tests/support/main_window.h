@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/unit1.h"
+#include "support/monitor_recorder.h"
 
 class ModalWatcher;
 
@@ -13,3 +15,14 @@ class ModalWatcher;
 // nothing, with the reason in the test's log, when the window never becomes active: check it.
 std::unique_ptr<TForm1> startMainWindow(
     ModalWatcher& watcher, DesktopServices services = DesktopServices::ofThisSession());
+
+// Stops the forecast that plays (F2) and waits for the monitor to fall silent, then gives the
+// forecast command of range number on the locality list: Enter for 0, else Ctrl+number. The
+// moment it was given; nothing, with the reason in the test's log, when the forecast before
+// never stopped.
+std::optional<MonitorRecorder::Clock::time_point> giveForecastCommand(
+    TForm1& form, const MonitorRecorder& monitor, int number);
+
+// Whether the monitor has heard sound since that moment within ten seconds, the event loop
+// running meanwhile, as the player needs it.
+bool heardSince(const MonitorRecorder& monitor, MonitorRecorder::Clock::time_point since);

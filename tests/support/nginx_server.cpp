@@ -146,3 +146,12 @@ QString NginxServer::url(const QString& path) const {
 QString NginxServer::accessLog() const {
     return QString::fromUtf8(contentOf(folder_.filePath(QStringLiteral("access.log"))));
 }
+
+QString communitySite(const QString& out, quint16 servicePort) {
+    QString site = QString::fromUtf8(
+        contentOf(QStringLiteral(BRISOLT_TEST_SUPPORT_DIR "/../../docs/community-nginx.conf")));
+    return site.replace(QStringLiteral("/srv/brisolt/forecasts"), out)
+        .replace(QStringLiteral("/var/cache/nginx/brisolt"), QStringLiteral("NGINX_FOLDER/cache"))
+        .replace(QStringLiteral("127.0.0.1:47380"),
+                 QStringLiteral("127.0.0.1:%1").arg(servicePort));
+}

@@ -34,3 +34,7 @@ class NginxServer final {
     QString error_;
     quint16 port_ = 0;
 };
+
+// The example that docs/community-nginx.conf ships, with out for the render's folder and the live
+// service at servicePort, its cache in the server's folder: what a community's host runs.
+QString communitySite(const QString& out, quint16 servicePort);

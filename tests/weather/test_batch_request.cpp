@@ -31,22 +31,6 @@ weather::SourceOptions quick() {
     return options;
 }
 
-QString nameOf(weather::FetchError error) {
-    switch (error) {
-        case weather::FetchError::None:
-            return QStringLiteral("None");
-        case weather::FetchError::CannotConnect:
-            return QStringLiteral("CannotConnect");
-        case weather::FetchError::TimedOut:
-            return QStringLiteral("TimedOut");
-        case weather::FetchError::ServiceError:
-            return QStringLiteral("ServiceError");
-        case weather::FetchError::BadAnswer:
-            return QStringLiteral("BadAnswer");
-    }
-    return QStringLiteral("?");
-}
-
 }  // namespace
 
 class TestBatchRequest final : public QObject {
@@ -135,7 +119,7 @@ class TestBatchRequest final : public QObject {
                 QCOMPARE(result.forecast->utcOffsetSeconds, kOffsets.at(i));
             } else {
                 QVERIFY(!result.forecast);
-                QCOMPARE(nameOf(result.error), nameOf(error));
+                QVERIFY2(result.error == error, result.reason.c_str());
                 if (!why.isEmpty()) {
                     QCOMPARE(QString::fromStdString(result.reason), why);
                 }
@@ -163,7 +147,7 @@ class TestBatchRequest final : public QObject {
         QCOMPARE(answer.status, 0L);
         QCOMPARE(answer.results.size(), kPlaces.size());
         for (const weather::ForecastResult& result : answer.results) {
-            QCOMPARE(nameOf(result.error), nameOf(weather::FetchError::CannotConnect));
+            QVERIFY2(result.error == weather::FetchError::CannotConnect, result.reason.c_str());
         }
     }
 
