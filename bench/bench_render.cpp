@@ -63,8 +63,8 @@ unsigned usableCores() {
 double childCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The resident memory of a process and its children, in KiB.
@@ -181,6 +181,7 @@ double peerSeconds(const QStringList& texts, const QString& folder, unsigned cor
     QElapsedTimer timer;
     timer.start();
     std::vector<std::thread> runners;
+    runners.reserve(cores);
     for (unsigned i = 0; i < cores; ++i) {
         runners.emplace_back([&] {
             for (int k = next++; k < texts.size(); k = next++) {
@@ -210,6 +211,7 @@ std::pair<double, double> servingRate(quint16 port, const QStringList& paths) {
     QElapsedTimer timer;
     timer.start();
     std::vector<std::thread> clients;
+    clients.reserve(kServingClients);
     for (int i = 0; i < kServingClients; ++i) {
         clients.emplace_back([&] {
             for (int k = next++; k < kServedRequests; k = next++) {

@@ -91,6 +91,7 @@ CopyReport writeListenersCatalogue(const RenderCatalogue& catalogue, const std::
             if (!countryMade) {
                 fail(countryFolder, errno);
             }
+            removeLeftovers(countryFolder);
         }
         if (!countryMade) {
             continue;

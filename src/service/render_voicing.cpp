@@ -72,8 +72,12 @@ bool receiveMessage(int fd, std::string& bytes, std::uint32_t largest) {
 
 // The worker's life: a text in, its MP3 out (empty when it could not be spoken), until the
 // render closes its end or ends.
-[[noreturn]] void work(int fd) {
+[[noreturn]] void work(int fd, pid_t render) {
+    // Ends with the render, also when the render ended before this line.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != render) {
+        _exit(0);
+    }
     std::string text;
     std::string mp3;
     while (receiveMessage(fd, text, kLongestText)) {
@@ -101,6 +105,7 @@ RenderVoicing::RenderVoicing(unsigned workers) {
             qCWarning(lcService, "no worker for the speech: %s", std::strerror(errno));
             break;
         }
+        const pid_t render = getpid();
         const pid_t pid = fork();
         if (pid == 0) {
             // The child keeps only its own end: the render's ends of the workers before it
@@ -109,7 +114,7 @@ RenderVoicing::RenderVoicing(unsigned workers) {
                 close(other.socket);
             }
             close(pair[0]);
-            work(pair[1]);
+            work(pair[1], render);
         }
         close(pair[1]);
         if (pid < 0) {

@@ -255,7 +255,7 @@ std::vector<ForecastAnswer> readForecastAnswers(std::string_view json, std::size
     }
     std::vector<ForecastAnswer> answers;
     answers.reserve(places);
-    for (const QJsonValue& entry : list) {
+    for (const auto& entry : list) {
         answers.push_back(entry.isObject() ? readForecastObject(entry.toObject())
                                            : noForecast("the place's entry is no JSON object"));
     }

@@ -25,7 +25,6 @@
 #include "support/nginx_server.h"
 #include "support/open_meteo_fake.h"
 #include "support/program_folder.h"
-#include "support/type_ahead.h"
 
 namespace {
 
@@ -84,13 +83,8 @@ class TestCommunity final : public QObject {
         QCOMPARE(playlist, nginx_->url(u'/' + kPlace + QStringLiteral("/0.mp3")).toUtf8() + '\n');
         QVERIFY(folder_->addPlaylist(QStringLiteral("Россия"), QStringLiteral("Москва"), playlist));
         watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        QCOMPARE(watcher_->boxes().size(), 0);
-        typeNewSearch(form_->ListBox1, QStringLiteral("ро"));
-        typeNewSearch(form_->ListBox2, QStringLiteral("мо"));
-        QCOMPARE(form_->ListBox2->itemIndex(), 0);
+        form_ = showChoosing(*watcher_, QStringLiteral("ро"), QStringLiteral("мо"));
+        QVERIFY(form_);
     }
 
     void cleanupTestCase() {

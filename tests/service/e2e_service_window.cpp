@@ -17,7 +17,6 @@
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
 #include "support/program_folder.h"
-#include "support/type_ahead.h"
 
 using namespace std::chrono_literals;
 
@@ -56,13 +55,8 @@ class TestServiceWindow final : public QObject {
             QStringLiteral("Россия"), QStringLiteral("Москва"),
             service_.url(QStringLiteral("55.7558,37.6173/0.mp3")).toUtf8() + "\r\n"));
         watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        QCOMPARE(watcher_->boxes().size(), 0);
-        typeNewSearch(form_->ListBox1, QStringLiteral("ро"));
-        typeNewSearch(form_->ListBox2, QStringLiteral("мо"));
-        QCOMPARE(form_->ListBox2->itemIndex(), 0);
+        form_ = showChoosing(*watcher_, QStringLiteral("ро"), QStringLiteral("мо"));
+        QVERIFY(form_);
     }
 
     void cleanupTestCase() {

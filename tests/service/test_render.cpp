@@ -4,8 +4,6 @@
 // the other; the listeners' copy of the catalogue; a second render that writes only what changed;
 // a request answered 500 or 429, or with a place missing, that leaves those places' files as they
 // were; files whole after the render is killed; one render at a time in a folder; bad options.
-#include <signal.h>
-
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 #include <array>
+#include <csignal>
 
 #include "support/fixture_files.h"
 #include "support/forecast_render.h"
@@ -71,8 +70,8 @@ QByteArray warmerAnswer() {
     for (const QString& key :
          {QStringLiteral("temperature_2m_max"), QStringLiteral("temperature_2m_min")}) {
         QJsonArray values = daily.value(key).toArray();
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            values[i] = values.at(i).toDouble() + 10;
+        for (QJsonValueRef value : values) {
+            value = value.toDouble() + 10;
         }
         daily.insert(key, values);
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "support/modal_watcher.h"
+#include "support/type_ahead.h"
 
 std::unique_ptr<TForm1> startMainWindow(ModalWatcher& watcher, DesktopServices services) {
     auto form = std::make_unique<TForm1>(std::move(services));
@@ -22,6 +23,27 @@ std::unique_ptr<TForm1> startMainWindow(ModalWatcher& watcher, DesktopServices s
         return nullptr;
     }
     watcher.clear();
+    return form;
+}
+
+std::unique_ptr<TForm1> showChoosing(const ModalWatcher& watcher, const QString& country,
+                                     const QString& locality) {
+    auto form = std::make_unique<TForm1>(DesktopServices::ofThisSession());
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get())) {
+        qWarning("the main window never became active");
+        return nullptr;
+    }
+    if (!watcher.boxes().isEmpty()) {
+        qWarning("a box came up at the start: %s", qPrintable(watcher.texts().join(u'\n')));
+        return nullptr;
+    }
+    typeNewSearch(form->ListBox1, country);
+    typeNewSearch(form->ListBox2, locality);
+    if (form->ListBox2->itemIndex() != 0) {
+        qWarning("no locality chosen");
+        return nullptr;
+    }
     return form;
 }
 

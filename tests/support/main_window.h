@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include <QString>
+
 #include "app/unit1.h"
 #include "support/monitor_recorder.h"
 
@@ -15,6 +17,13 @@ class ModalWatcher;
 // nothing, with the reason in the test's log, when the window never becomes active: check it.
 std::unique_ptr<TForm1> startMainWindow(
     ModalWatcher& watcher, DesktopServices services = DesktopServices::ofThisSession());
+
+// The main window of this session's services, shown and active with no box at its start, and
+// the first locality of the country chosen by typing the beginnings of their names into the two
+// lists, as a user does ("ро", "мо"). Nothing, with the reason in the test's log, when the window
+// never becomes active, a box came up or no locality was chosen.
+std::unique_ptr<TForm1> showChoosing(const ModalWatcher& watcher, const QString& country,
+                                     const QString& locality);
 
 // Stops the forecast that plays (F2) and waits for the monitor to fall silent, then gives the
 // forecast command of range number on the locality list: Enter for 0, else Ctrl+number. The
