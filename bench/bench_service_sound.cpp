@@ -40,9 +40,6 @@ namespace {
 
 constexpr int kDefaultPasses = 3;
 constexpr int kRoundsPerPass = 3;
-constexpr auto kHearWithin = 10s;
-constexpr std::uint32_t kKeyReturn = 0xff0d;
-constexpr std::uint32_t kKeyF2 = 0xffbf;
 const QString kPlace = QStringLiteral("55.7558,37.6173/0.mp3");
 
 struct Variant {
@@ -54,31 +51,12 @@ struct Variant {
 };
 
 bool measure(Variant& variant, const MonitorRecorder& monitor, XSession& x) {
-    RunningProgram program(x, variant.url);
-    if (!program.isReady()) {
-        std::fprintf(stderr, "bench_service_sound: the program's window never had the focus\n");
+    if (!measureFirstSounds(x, monitor, variant.url, kRoundsPerPass, variant.seconds,
+                            variant.misses, variant.prepare)) {
+        std::fprintf(stderr, "bench_service_sound: %s: not measured\n", variant.name);
         return false;
     }
-    for (int round = 0; round < kRoundsPerPass; ++round) {
-        if (!variant.prepare()) {
-            std::fprintf(stderr, "bench_service_sound: %s: could not prepare\n", variant.name);
-            return false;
-        }
-        if (!monitor.waitForSilence(300ms, 15s)) {
-            std::fprintf(stderr, "bench_service_sound: the monitor never fell silent\n");
-            return false;
-        }
-        const Clock::time_point asked = Clock::now();
-        x.pressKey(kKeyReturn);
-        const std::optional<Clock::time_point> heard = monitor.firstLoudAfter(asked, kHearWithin);
-        x.pressKey(kKeyF2);
-        if (heard) {
-            variant.seconds.push_back(std::chrono::duration<double>(*heard - asked).count());
-        } else {
-            ++variant.misses;
-        }
-    }
-    return !variant.seconds.empty();
+    return true;
 }
 
 void print(const Variant& variant) {

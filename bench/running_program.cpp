@@ -4,12 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <cstdio>
 
 #include "support/forecast_mp3.h"
+#include "support/monitor_recorder.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr auto kHearWithin = 10s;
+constexpr std::uint32_t kKeyReturn = 0xff0d;
+constexpr std::uint32_t kKeyF2 = 0xffbf;
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -83,4 +89,35 @@ bool makeForecastSite(const QTemporaryDir& site, const QString& text,
     const QString fixture = forecastMp3(text, silenceAfter);
     return site.isValid() && !fixture.isEmpty() &&
            QFile::copy(fixture, site.filePath(QStringLiteral("forecast.mp3")));
+}
+
+bool measureFirstSounds(XSession& x, const MonitorRecorder& monitor, const std::string& url,
+                        int rounds, std::vector<double>& seconds, int& misses,
+                        const std::function<bool()>& prepare) {
+    RunningProgram program(x, url);
+    if (!program.isReady()) {
+        std::fprintf(stderr, "the program's window never had the focus\n");
+        return false;
+    }
+    const std::size_t before = seconds.size();
+    for (int round = 0; round < rounds; ++round) {
+        if (prepare && !prepare()) {
+            std::fprintf(stderr, "the round could not be prepared\n");
+            return false;
+        }
+        if (!monitor.waitForSilence(300ms, 15s)) {
+            std::fprintf(stderr, "the monitor never fell silent\n");
+            return false;
+        }
+        const auto asked = MonitorRecorder::Clock::now();
+        x.pressKey(kKeyReturn);
+        const auto heard = monitor.firstLoudAfter(asked, kHearWithin);
+        x.pressKey(kKeyF2);
+        if (heard) {
+            seconds.push_back(std::chrono::duration<double>(*heard - asked).count());
+        } else {
+            ++misses;
+        }
+    }
+    return seconds.size() > before;
 }

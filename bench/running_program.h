@@ -7,8 +7,11 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "x_session.h"
+
+class MonitorRecorder;
 
 // The program, started as a user starts it, in a folder of its own whose catalogue holds one
 // locality with the forecast at url, remembered as chosen; ready once its window is shown and has
@@ -43,3 +46,12 @@ class RunningProgram final {
 // fail.
 bool makeForecastSite(const QTemporaryDir& site, const QString& text,
                       std::chrono::milliseconds silenceAfter = std::chrono::milliseconds{0});
+
+// The program playing the forecast at url: Enter typed into its window (XTEST) to the first loud
+// sample on the monitor, rounds times, F2 after each; prepare (when given) before each round,
+// outside the measured time. Appends the seconds of each round heard and counts the others in
+// misses. False, with the reason on standard error, when the window never had the focus, prepare
+// failed, the monitor never fell silent or nothing was heard at all.
+bool measureFirstSounds(XSession& x, const MonitorRecorder& monitor, const std::string& url,
+                        int rounds, std::vector<double>& seconds, int& misses,
+                        const std::function<bool()>& prepare = {});

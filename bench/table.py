@@ -18,6 +18,7 @@ NOT_NAMED = {
 # Those that run only when named, for the minutes they take.
 ON_REQUEST = {
     "bench_long_run": "long run, 2000 random commands: resident memory slope after 200",
+    "bench_render": "world catalogue rendered; second render; first sound through nginx",
 }
 
 

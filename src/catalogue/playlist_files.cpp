@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "catalogue/error_text.h"
@@ -98,17 +99,33 @@ bool writeNew(const std::string& path, const std::string& text, int& error) {
     return written;
 }
 
-bool writeWhole(const std::string& path, const std::string& text, int& error) {
+namespace {
+
+// The whole text under a temporary name beside path, then given path's name: over a file that
+// bears it (replace), or only where none does.
+bool putWhole(const std::string& path, const std::string& text, bool replace, int& error) {
     const std::string temporary = temporaryName(path);
     if (!writeNew(temporary, text, error)) {
         return false;
     }
-    if (!settings::moveToFreeName(temporary, path)) {
+    const bool moved = replace ? rename(temporary.c_str(), path.c_str()) == 0
+                               : settings::moveToFreeName(temporary, path);
+    if (!moved) {
         error = errno;
         unlink(temporary.c_str());
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeWhole(const std::string& path, const std::string& text, int& error) {
+    return putWhole(path, text, false, error);
+}
+
+bool replaceWhole(const std::string& path, const std::string& text, int& error) {
+    return putWhole(path, text, true, error);
 }
 
 bool writeSynced(const std::string& path, const std::string& text, QString& error) {

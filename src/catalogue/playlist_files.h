@@ -29,6 +29,10 @@ bool writeNew(const std::string& path, const std::string& text, int& error);
 // playlists would take seconds.
 bool writeWhole(const std::string& path, const std::string& text, int& error);
 
+// The whole text under a temporary name beside path, then renamed over it: a failure leaves the
+// file before as it was. Not synced, as writeWhole().
+bool replaceWhole(const std::string& path, const std::string& text, int& error);
+
 // Replaced whole and synced, for a single file; false, with the reason for the user in error,
 // when it can't be.
 bool writeSynced(const std::string& path, const std::string& text, QString& error);

@@ -16,14 +16,17 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
 
+#include "brisolt_version.h"
 #include "places/coordinates.h"
 #include "service/forecast_path.h"
 #include "service/forecast_reply.h"
+#include "service/http_caching.h"
 #include "service/log.h"
 #include "service/request_log.h"
 #include "service/service_settings.h"
@@ -150,6 +153,67 @@ int listenOnLoopback(std::uint16_t port, std::string* why) {
         close(listening);
     }
     return -1;
+}
+
+// A request's header, empty when it has none.
+std::string_view headerText(MHD_Connection* connection, const char* name) {
+    const char* value = requestHeader(connection, name);
+    return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+// How a cache may keep a forecast's answer (kind: what it is made into): until the source would
+// ask for its weather again, or for a kept old one only when asked again each time. A failure is
+// said anew every time.
+Caching cachingOf(const weather::ForecastResult& result, const Reply& reply, std::int64_t now,
+                  std::string_view kind) {
+    Caching caching;
+    if (reply.version.empty() || !result.forecast) {
+        return caching;
+    }
+    // The same text says the same in this version of the program: the tag of the one is the tag
+    // of the other.
+    caching.validators =
+        Validators{entityTag(std::string(kind) + '\n' + brisolt::kVersion + '\n' + reply.text),
+                   result.forecast->fetchedAt};
+    caching.control = result.fresh ? freshFor(now, weather::refreshTime(*result.forecast))
+                                   : std::string("no-cache");
+    return caching;
+}
+
+// Whether the request's conditions leave the answer unchanged: 304, with no body.
+bool unchanged(MHD_Connection* connection, const Caching& caching) {
+    return caching.validators &&
+           notModified(headerText(connection, MHD_HTTP_HEADER_IF_NONE_MATCH),
+                       headerText(connection, MHD_HTTP_HEADER_IF_MODIFIED_SINCE),
+                       *caching.validators);
+}
+
+// libmicrohttpd 0.9.75 writes "Content-Length: 0" on a 304, which a cache does not take for the
+// forecast's length (RFC 9111, 3.2).
+MHD_Response* notModifiedResponse() {
+    return MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+}
+
+void addCaching(MHD_Response* response, const Caching& caching) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, caching.control.c_str());
+    if (caching.validators) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG,
+                                caching.validators->entityTag.c_str());
+        MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED,
+                                httpDate(caching.validators->lastModified).c_str());
+    }
+}
+
+// Queues response (null: none could be made) with its caching headers.
+bool queueCached(MHD_Connection* connection, MHD_Response* response, unsigned status,
+                 const Caching& caching) {
+    if (response == nullptr) {
+        return false;
+    }
+    addCaching(response, caching);
+    const bool queued = MHD_queue_response(connection, status, response) == MHD_YES;
+    MHD_destroy_response(response);
+    return queued;
 }
 
 }  // namespace
@@ -465,7 +529,8 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     const std::string place = places::exactCoordinatesText(request.latitude, request.longitude);
     const weather::ForecastResult result =
         source_.forecastFor(weather::Place{request.latitude, request.longitude});
-    const Reply reply = composeReply(result, request.number, std::time(nullptr));
+    const std::int64_t now = std::time(nullptr);
+    const Reply reply = composeReply(result, request.number, now);
     const std::string name = requestName(place, reply);
     if (!result.fresh) {
         qCWarning(lcService, "%s",
@@ -475,27 +540,67 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     qCInfo(lcService, "%.*s %s: days %d-%d: %s", static_cast<int>(method.size()), method.data(),
            path.c_str(), reply.firstDay, reply.lastDay, reply.text.c_str());
 
-    // The text that the sound speaks, with the same status.
-    if (request.text) {
-        return queueOwnText(connection, MHD_HTTP_OK, reply.text, "text/plain; charset=utf-8");
-    }
     const std::string voice = voices_.current();
-    // Each voice's MP3 of an address is kept apart.
+    // The text that the sound speaks, with the same status and the same time to keep it.
+    if (request.text) {
+        const Caching caching = cachingOf(result, reply, now, "txt");
+        const bool same = unchanged(connection, caching);
+        MHD_Response* response = nullptr;
+        if (same) {
+            response = notModifiedResponse();
+        } else {
+            response = MHD_create_response_from_buffer(
+                reply.text.size(), const_cast<char*>(reply.text.data()), MHD_RESPMEM_MUST_COPY);
+            if (response != nullptr) {
+                MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                        "text/plain; charset=utf-8");
+            }
+        }
+        return queueCached(connection, response, same ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK,
+                           caching);
+    }
+    // Each voice's MP3 of an address is kept apart, and tagged apart.
     return answerSpeech(connection, voice + forecastPathText(request), reply.version, voice,
-                        reply.text, name, method, true);
+                        reply.text, name, method, true,
+                        cachingOf(result, reply, now, "mp3 " + voice));
 }
 
 bool HttpService::answerSpeech(MHD_Connection* connection, const std::string& key,
                                const std::string& version, const std::string& voice,
                                const std::string& text, const std::string& request,
-                               std::string_view method, bool journal) {
+                               std::string_view method, bool journal, const Caching& caching) {
+    unsigned status = MHD_HTTP_OK;
     MHD_Response* response = nullptr;
-    if (const auto whole = version.empty() ? nullptr : cache_.find(key, version)) {
-        response = MHD_create_response_from_buffer(whole->size(), const_cast<char*>(whole->data()),
+    std::string range;
+    if (unchanged(connection, caching)) {
+        status = MHD_HTTP_NOT_MODIFIED;
+        response = notModifiedResponse();
+    } else if (const auto whole = version.empty() ? nullptr : cache_.find(key, version)) {
+        std::string_view body(*whole);
+        // A finished forecast can be had in part, as a player that seeks asks for it.
+        if (caching.validators) {
+            const RangeChoice part = chooseRange(headerText(connection, MHD_HTTP_HEADER_RANGE),
+                                                 headerText(connection, MHD_HTTP_HEADER_IF_RANGE),
+                                                 whole->size(), *caching.validators);
+            if (part.answer == RangeAnswer::Part) {
+                status = MHD_HTTP_PARTIAL_CONTENT;
+                body = body.substr(part.range.first, part.range.last - part.range.first + 1);
+            } else if (part.answer == RangeAnswer::Unsatisfiable) {
+                status = MHD_HTTP_RANGE_NOT_SATISFIABLE;
+                body = {};
+            }
+            if (part.answer != RangeAnswer::Whole) {
+                range = contentRange(part, whole->size());
+            }
+        }
+        response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
                                                    MHD_RESPMEM_MUST_COPY);
-        if (journal && method == MHD_HTTP_METHOD_GET) {
+        if (journal && method == MHD_HTTP_METHOD_GET && status == MHD_HTTP_OK) {
             qCInfo(lcRequests, "%s",
                    voicedLine(request, voice::mp3Seconds(whole->size()), true).c_str());
+        }
+        if (response != nullptr && caching.validators) {
+            MHD_add_response_header(response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
         }
     } else {
         auto* stream = new Stream;
@@ -517,13 +622,13 @@ bool HttpService::answerSpeech(MHD_Connection* connection, const std::string& ke
             MHD_set_response_options(response, MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
         }
     }
-    if (response == nullptr) {
-        return false;
+    if (response != nullptr && status != MHD_HTTP_NOT_MODIFIED) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "audio/mpeg");
     }
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "audio/mpeg");
-    const bool queued = MHD_queue_response(connection, MHD_HTTP_OK, response) == MHD_YES;
-    MHD_destroy_response(response);
-    return queued;
+    if (response != nullptr && !range.empty()) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE, range.c_str());
+    }
+    return queueCached(connection, response, status, caching);
 }
 
 bool HttpService::answerVoices(MHD_Connection* connection, std::string_view method,
@@ -541,7 +646,7 @@ bool HttpService::answerVoices(MHD_Connection* connection, std::string_view meth
     // The same sample for as long as the service runs.
     return answerSpeech(connection, "sample " + *voice, "sample", *voice,
                         voice::Voices::sampleText(*voice), "образец голоса " + *voice, method,
-                        false);
+                        false, Caching{});
 }
 
 bool HttpService::answerVoiceChange(MHD_Connection* connection, const std::string& body) {

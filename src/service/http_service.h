@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "service/connection_gate.h"
+#include "service/http_caching.h"
 #include "service/mp3_cache.h"
 
 struct MHD_Daemon;
@@ -73,7 +74,8 @@ class HttpService final {
     // forecast (journal) is written in the journal.
     bool answerSpeech(MHD_Connection* connection, const std::string& key,
                       const std::string& version, const std::string& voice, const std::string& text,
-                      const std::string& request, std::string_view method, bool journal);
+                      const std::string& request, std::string_view method, bool journal,
+                      const Caching& caching);
 
     void requestStarted(MHD_Connection* connection);
     void requestEnded(MHD_Connection* connection);

@@ -20,6 +20,7 @@
 #include "brisolt_version.h"
 #include "service/http_service.h"
 #include "service/log.h"
+#include "service/render_command.h"
 #include "service/service_settings.h"
 #include "service/voice_requests.h"
 #include "voice/voices.h"
@@ -90,10 +91,17 @@ int main(int argc, char* argv[]) {
     }
     qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
 
+    if (application.arguments().value(1) == QLatin1String("render")) {
+        // A render ends on a signal as any command does: its files are replaced whole.
+        pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+        return service::renderCommand(application.arguments());
+    }
+
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Озвученные прогнозы погоды на 127.0.0.1: GET /<широта>,<долгота>/<N>.mp3, "
-                       "N от 0 до 5; их текст: GET /<широта>,<долгота>/<N>.txt."));
+                       "N от 0 до 5; их текст: GET /<широта>,<долгота>/<N>.txt.\nПрогнозы всего "
+                       "каталога в файлы для веб-сервера: brisolt-forecasts render --help."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(

@@ -4,12 +4,11 @@
 #include <cmath>
 
 namespace service {
-namespace {
 
-std::string why(const weather::ForecastResult& result, const std::string& server,
-                const std::string& settingsFile) {
+std::string failureReason(const weather::ForecastResult& result, const std::string& server,
+                          const std::string& addressSetting) {
     const std::string words = result.reason.empty() ? std::string() : " (" + result.reason + ")";
-    const std::string address = "адрес сервера ([weather] address= в " + settingsFile + ")";
+    const std::string address = "адрес сервера (" + addressSetting + ")";
     switch (result.error) {
         case weather::FetchError::CannotConnect:
             return "нет соединения с сервером погоды " + server + words +
@@ -24,16 +23,12 @@ std::string why(const weather::ForecastResult& result, const std::string& server
             return "ответ сервера погоды " + server + " — не прогноз" + words + "; проверьте " +
                    address;
         case weather::FetchError::TooManyPlaces:
-            return "за последний час запрошено слишком много новых мест (предел: [weather] "
-                   "new_places_per_hour= в " +
-                   settingsFile + ")";
+            return "за последний час запрошено слишком много новых мест; попробуйте позже";
         case weather::FetchError::None:
             break;
     }
     return "причина неизвестна" + words;
 }
-
-}  // namespace
 
 std::string requestName(const std::string& place, const Reply& reply) {
     return place + ", дни " + std::to_string(reply.firstDay) + "-" + std::to_string(reply.lastDay);
@@ -41,7 +36,8 @@ std::string requestName(const std::string& place, const Reply& reply) {
 
 std::string failedForecastLine(const std::string& request, const weather::ForecastResult& result,
                                const std::string& server, const std::string& settingsFile) {
-    return request + ": прогноз погоды не получен: " + why(result, server, settingsFile) +
+    return request + ": прогноз погоды не получен: " +
+           failureReason(result, server, "[weather] address= в " + settingsFile) +
            (result.forecast ? ". Озвучен прежний прогноз." : ". Озвучено, что прогноза нет.");
 }
 

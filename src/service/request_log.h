@@ -14,6 +14,11 @@ namespace service {
 // A request as these lines name it: "55.7558,37.6173, дни 1-2".
 std::string requestName(const std::string& place, const Reply& reply);
 
+// Why a forecast was not had and what to check: "нет соединения с сервером погоды … (…);
+// проверьте …"; addressSetting names where the server's address is set.
+std::string failureReason(const weather::ForecastResult& result, const std::string& server,
+                          const std::string& addressSetting);
+
 // "…: прогноз погоды не получен: нет соединения с сервером погоды … (…); проверьте ….
 // Озвучено, что прогноза нет."; server is the weather server's log form, settingsFile where its
 // address is set.

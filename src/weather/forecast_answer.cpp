@@ -187,20 +187,20 @@ ForecastAnswer noForecast(std::string why) {
     return answer;
 }
 
-}  // namespace
-
-ForecastAnswer readForecastAnswer(std::string_view json) {
+// The JSON document of an answer; empty, with why, when it is none.
+std::optional<QJsonDocument> jsonOf(std::string_view json, std::string* why) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(
+    QJsonDocument document = QJsonDocument::fromJson(
         QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
     if (error.error != QJsonParseError::NoError) {
-        return noForecast("not JSON: " + error.errorString().toStdString() + " at byte " +
-                          std::to_string(error.offset));
+        *why = "not JSON: " + error.errorString().toStdString() + " at byte " +
+               std::to_string(error.offset);
+        return std::nullopt;
     }
-    if (!document.isObject()) {
-        return noForecast("not a JSON object");
-    }
-    const QJsonObject root = document.object();
+    return document;
+}
+
+ForecastAnswer readForecastObject(const QJsonObject& root) {
     if (root.value(QLatin1String("error")).toBool(false)) {
         ForecastAnswer answer =
             noForecast("the service refused: " + root.value(QLatin1String("reason"))
@@ -243,6 +243,50 @@ ForecastAnswer readForecastAnswer(std::string_view json) {
     ForecastAnswer answer;
     answer.forecast = std::move(forecast);
     return answer;
+}
+
+}  // namespace
+
+ForecastAnswer readForecastAnswer(std::string_view json) {
+    std::string why;
+    const std::optional<QJsonDocument> document = jsonOf(json, &why);
+    if (!document) {
+        return noForecast(why);
+    }
+    if (!document->isObject()) {
+        return noForecast("not a JSON object");
+    }
+    return readForecastObject(document->object());
+}
+
+std::vector<ForecastAnswer> readForecastAnswers(std::string_view json, std::size_t places,
+                                                std::string* why) {
+    const std::optional<QJsonDocument> document = jsonOf(json, why);
+    if (!document) {
+        return {};
+    }
+    // One place is answered as one object, several as a list of them in the order asked.
+    if (document->isObject()) {
+        const ForecastAnswer answer = readForecastObject(document->object());
+        if (places == 1 || answer.refused) {
+            return std::vector<ForecastAnswer>(places, answer);  // a refusal is every place's
+        }
+        *why = "one answer for " + std::to_string(places) + " places";
+        return {};
+    }
+    const QJsonArray list = document->array();
+    if (!document->isArray() || static_cast<std::size_t>(list.size()) != places) {
+        *why = "the answer holds " + std::to_string(document->isArray() ? list.size() : 0) +
+               " forecasts for " + std::to_string(places) + " places";
+        return {};
+    }
+    std::vector<ForecastAnswer> answers;
+    answers.reserve(places);
+    for (const auto& entry : list) {
+        answers.push_back(entry.isObject() ? readForecastObject(entry.toObject())
+                                           : noForecast("the place's entry is no JSON object"));
+    }
+    return answers;
 }
 
 std::optional<PlaceForecast> parseForecastAnswer(std::string_view json, std::string* why) {

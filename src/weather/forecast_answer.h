@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "weather/day_forecast.h"
 
@@ -20,5 +21,12 @@ struct ForecastAnswer {
 };
 
 ForecastAnswer readForecastAnswer(std::string_view json);
+
+// Reads the answer to a request for several places: a list of forecasts in the order asked (one
+// place: one object); a single error answer ({"error": true, ...}) is every place's. Empty, with
+// why, when the answer is no JSON or holds another number of entries: which entry is whose is
+// then unknown. An entry that is no forecast is one without, with its why.
+std::vector<ForecastAnswer> readForecastAnswers(std::string_view json, std::size_t places,
+                                                std::string* why);
 
 }  // namespace weather

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "weather/forecast_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "places/coordinates.h"
 #include "weather/forecast_answer.h"
 #include "weather/forecast_cache.h"
+#include "weather/forecast_request.h"
 #include "weather/log.h"
 
 namespace weather {
@@ -20,9 +22,6 @@ namespace {
 
 constexpr std::int64_t kFreshSeconds = 3600;
 constexpr std::int64_t kNewPlacesWindow = 3600;  // the hour of SourceOptions::newPlacesPerHour
-// A real answer of 15 days is about 20 KB.
-constexpr std::int64_t kLargestAnswer = std::int64_t{1024} * 1024;
-constexpr long kMaxRedirects = 3;
 // What the forecast's text is made from, and no more: Open-Meteo counts a request as
 // max(1, variables / 10 × max(1, days / 14)) calls, here 11 / 10 × 15 / 14 = 1.18.
 constexpr const char* kHourlyVariables =
@@ -37,40 +36,6 @@ std::int64_t systemNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-FetchError fetchErrorOf(const net::TransferResult& transfer) {
-    switch (transfer.error) {
-        case net::TransferError::None:
-            return FetchError::None;
-        case net::TransferError::CannotConnect:
-        case net::TransferError::SecureConnection:
-            return FetchError::CannotConnect;
-        case net::TransferError::TimedOut:
-            return FetchError::TimedOut;
-        case net::TransferError::ErrorStatus:
-        // Sent round in circles, or to an address of no web protocol.
-        case net::TransferError::TooManyRedirects:
-        case net::TransferError::BadRedirect:
-            return FetchError::ServiceError;
-        case net::TransferError::NotHttp:
-        case net::TransferError::Broken:
-        case net::TransferError::TooLarge:
-        case net::TransferError::WriteFailed:
-        case net::TransferError::Cancelled:
-        case net::TransferError::Failed:
-            break;
-    }
-    return FetchError::BadAnswer;  // broken off, or no HTTP at all
-}
-
-// Fetched on the evening before the place's midnight: the new day's forecast is another one.
-bool fetchedBeforeToday(const PlaceForecast& forecast, std::int64_t now) {
-    const auto localDay = [&](std::int64_t time) {
-        return std::chrono::floor<std::chrono::days>(
-            std::chrono::sys_seconds(std::chrono::seconds(time + forecast.utcOffsetSeconds)));
-    };
-    return localDay(forecast.fetchedAt) < localDay(now);
 }
 
 ForecastResult failure(FetchError error, std::string reason) {
@@ -159,8 +124,7 @@ ForecastResult ForecastSource::Impl::lookUp(const std::string& key, const std::s
     std::string why;
     std::optional<PlaceForecast> cached = readCachedForecast(file, &why);
     const std::int64_t time = now();
-    if (cached && time >= cached->fetchedAt && time - cached->fetchedAt < kFreshSeconds &&
-        !fetchedBeforeToday(*cached, time)) {
+    if (cached && time >= cached->fetchedAt && time < refreshTime(*cached)) {
         ForecastResult result;
         result.forecast = std::move(cached);
         result.fresh = true;
@@ -197,17 +161,13 @@ ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::st
         return failure(FetchError::CannotConnect,
                        "the forecast server's address is no http or https address: " + shown);
     }
-    net::TransferLimits limits;
-    limits.connectTimeout = options.connectTimeout;
-    limits.totalTimeout = options.totalTimeout;
-    limits.maxRedirects = kMaxRedirects;
-    limits.maxBodySize = kLargestAnswer;
     std::string body;
-    const net::TransferResult transfer = net::httpGet(base + "/v1/forecast?" + query, limits,
-                                                      [&](const char* data, std::size_t size) {
-                                                          body.append(data, size);
-                                                          return true;
-                                                      });
+    const net::TransferResult transfer =
+        net::httpGet(base + "/v1/forecast?" + query, requestLimits(options, 1),
+                     [&](const char* data, std::size_t size) {
+                         body.append(data, size);
+                         return true;
+                     });
     if (!transfer.ok()) {
         qCInfo(lcWeather, "the forecast of %s: %s", key.c_str(), transfer.reason.c_str());
         return failure(fetchErrorOf(transfer), transfer.reason);
@@ -231,9 +191,7 @@ ForecastResult ForecastSource::Impl::fetch(const std::string& key, const std::st
 }
 
 std::string ForecastSource::serverForLog() const {
-    // The log form without its folders and file: the base address names no file.
-    const std::string shown = net::addressForLog(impl_->base);
-    return shown.substr(0, shown.find("/…/"));
+    return weather::serverForLog(impl_->base);
 }
 
 ForecastSource::ForecastSource(std::string baseAddress, std::filesystem::path cacheFolder)
@@ -285,12 +243,25 @@ ForecastResult ForecastSource::forecastFor(const Place& place) {
             lookup.done.notify_all();
         }
     } finish{*impl_, key, *lookup};
-    lookup->result = impl_->lookUp(
-        key,
-        "latitude=" + latitude + "&longitude=" + longitude + "&hourly=" + kHourlyVariables +
-            "&current=" + kCurrentVariables +
-            "&wind_speed_unit=ms&timezone=auto&forecast_days=" + std::to_string(kRequestedDays));
+    lookup->result = impl_->lookUp(key, forecastQuery(latitude, longitude));
     return lookup->result;
+}
+
+std::string forecastQuery(std::string_view latitudes, std::string_view longitudes) {
+    return "latitude=" + std::string(latitudes) + "&longitude=" + std::string(longitudes) +
+           "&hourly=" + kHourlyVariables + "&current=" + kCurrentVariables +
+           "&wind_speed_unit=ms&timezone=auto&forecast_days=" + std::to_string(kRequestedDays);
+}
+
+std::int64_t refreshTime(const PlaceForecast& forecast) {
+    // The next local midnight after the fetch: the new day's forecast is another one.
+    const std::chrono::sys_seconds local(
+        std::chrono::seconds(forecast.fetchedAt + forecast.utcOffsetSeconds));
+    const auto midnight = std::chrono::floor<std::chrono::days>(local) + std::chrono::days(1);
+    const std::int64_t nextDay =
+        std::chrono::duration_cast<std::chrono::seconds>(midnight.time_since_epoch()).count() -
+        forecast.utcOffsetSeconds;
+    return std::min(forecast.fetchedAt + kFreshSeconds, nextDay);
 }
 
 }  // namespace weather

@@ -60,6 +60,18 @@ struct SourceOptions {
     std::function<std::int64_t()> now;
 };
 
+// The query of a forecast request for the places whose latitudes and longitudes these are, each
+// as places::degreesText() writes it and several joined by commas ("55.7558,59.9386"), as
+// Open-Meteo takes them: the variables, units and days that ForecastSource asks for.
+std::string forecastQuery(std::string_view latitudes, std::string_view longitudes);
+
+// When the source asks again for a forecast fetched as this one was, in seconds since the epoch:
+// an hour after its fetch, or at the place's next midnight if that comes first.
+std::int64_t refreshTime(const PlaceForecast& forecast);
+
+// The server's address as a log may show it: scheme, host and port, never a password.
+std::string serverForLog(const std::string& baseAddress);
+
 // Reads an Open-Meteo forecast answer (hourly and current). Empty, with why set, when it holds no
 // usable hour.
 std::optional<PlaceForecast> parseForecastAnswer(std::string_view json, std::string* why = nullptr);

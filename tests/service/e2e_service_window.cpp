@@ -13,6 +13,7 @@
 #include "app/unit1.h"
 #include "support/forecast_sentences.h"
 #include "support/forecast_service.h"
+#include "support/main_window.h"
 #include "support/modal_watcher.h"
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
@@ -56,13 +57,8 @@ class TestServiceWindow final : public QObject {
             QStringLiteral("Россия"), QStringLiteral("Москва"),
             service_.url(QStringLiteral("55.7558,37.6173/0.mp3")).toUtf8() + "\r\n"));
         watcher_ = std::make_unique<ModalWatcher>();
-        form_ = std::make_unique<TForm1>(DesktopServices::ofThisSession());
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        QCOMPARE(watcher_->boxes().size(), 0);
-        typeNewSearch(form_->ListBox1, QStringLiteral("ро"));
-        typeNewSearch(form_->ListBox2, QStringLiteral("мо"));
-        QCOMPARE(form_->ListBox2->itemIndex(), 0);
+        form_ = showChoosing(*watcher_, QStringLiteral("ро"), QStringLiteral("мо"));
+        QVERIFY(form_);
     }
 
     void cleanupTestCase() {
@@ -85,25 +81,13 @@ class TestServiceWindow final : public QObject {
         QFETCH(int, number);
         QFETCH(QString, days);
         // The forecast before has stopped, so what is heard now is this one.
-        QTest::keyClick(form_->ListBox2, Qt::Key_F2);
-        QVERIFY2(monitor_->waitForSilence(400ms, 10s), "the forecast before never stopped");
-        const auto asked = MonitorRecorder::Clock::now();
         const int hour = placeHour(kMoscowOffset);
-        if (number == 0) {
-            QTest::keyClick(form_->ListBox2, Qt::Key_Return);
-        } else {
-            QTest::keyClick(form_->ListBox2, static_cast<Qt::Key>(Qt::Key_0 + number),
-                            Qt::ControlModifier);
-        }
+        const auto asked = giveForecastCommand(*form_, *monitor_, number);
+        QVERIFY(asked);
         QVERIFY2(watcher_->texts().isEmpty(), qPrintable(watcher_->texts().join(u'\n')));
-        // Heard within a few seconds; the event loop runs meanwhile, as the player needs it.
-        bool heard = false;
-        for (int i = 0; i < 20 && !heard; ++i) {
-            QTest::qWait(500);
-            heard = monitor_->soundBetween(asked, MonitorRecorder::Clock::now());
-        }
-        QVERIFY2(heard, qPrintable(QStringLiteral("no forecast heard; the service: ") +
-                                   service_.log().right(600)));
+        QVERIFY2(heardSince(*monitor_, *asked),
+                 qPrintable(QStringLiteral("no forecast heard; the service: ") +
+                            service_.log().right(600)));
 
         const QString path = QStringLiteral("/55.7558,37.6173/%1.mp3").arg(number);
         QCOMPARE(service_.loggedDays(path), days);

@@ -409,6 +409,140 @@ class TestServiceHttp final : public QObject {
         QVERIFY(head.body.isEmpty());
     }
 
+    // Every forecast says how long a cache may keep it, and by what it is known again: the same
+    // tag and date on the streamed answer and the whole one.
+    void cachingHeaders() {
+        const QByteArray path = "/48.8566,2.3522/2.mp3";
+        const Answer first = exchange(service_.port(), getRequest(path));
+        QCOMPARE(first.status, 200);
+        QVERIFY(first.chunked);
+        const Answer second = exchange(service_.port(), getRequest(path));
+        QCOMPARE(second.status, 200);
+        QVERIFY(!second.chunked);
+        for (const Answer* answer : {&first, &second}) {
+            QCOMPARE(header(answer->head, "ETag"), header(second.head, "ETag"));
+            QCOMPARE(header(answer->head, "Last-Modified"), header(second.head, "Last-Modified"));
+            // Fresh until the service asks for the weather again: within the hour.
+            const QRegularExpressionMatch age =
+                QRegularExpression(QStringLiteral("^max-age=(\\d+)$"))
+                    .match(QString::fromLatin1(header(answer->head, "Cache-Control")));
+            QVERIFY2(age.hasMatch(), answer->head.constData());
+            QVERIFY(age.captured(1).toInt() > 3000 && age.captured(1).toInt() <= 3600);
+        }
+        QVERIFY(QRegularExpression(QStringLiteral("^W/\"[0-9a-f]{24}\"$"))
+                    .match(QString::fromLatin1(header(second.head, "ETag")))
+                    .hasMatch());
+        const QDateTime modified = QDateTime::fromString(
+            QString::fromLatin1(header(second.head, "Last-Modified")), Qt::RFC2822Date);
+        QVERIFY(qAbs(modified.secsTo(QDateTime::currentDateTimeUtc())) < 300);
+        QCOMPARE(header(second.head, "Accept-Ranges"), QByteArray("bytes"));
+    }
+
+    // A cache asks again with the validators it holds and gets 304, nothing spoken; a player
+    // that seeks gets the part of a finished forecast it asks for. "TAG" and "DATE" stand for
+    // the forecast's own ETag and Last-Modified, "STRONG" for its ETag less "W/".
+    void conditionalRequests_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("contentRange");  // "SIZE" for the whole's size
+        QTest::addColumn<QString>("body");          // "whole", "A-B", "-N" (the last N), "none"
+        QTest::newRow("the same tag")
+            << QByteArray("GET") << QByteArray("If-None-Match: TAG") << 304 << ""
+            << "none";
+        QTest::newRow("another tag")
+            << QByteArray("GET") << QByteArray("If-None-Match: \"x\"") << 200 << ""
+            << "whole";
+        QTest::newRow("any tag") << QByteArray("GET") << QByteArray("If-None-Match: *") << 304 << ""
+                                 << "none";
+        QTest::newRow("the tag without its weakness mark")
+            << QByteArray("GET") << QByteArray("If-None-Match: STRONG") << 304 << ""
+            << "none";
+        QTest::newRow("the tag among others")
+            << QByteArray("GET") << QByteArray("If-None-Match: \"a\", TAG") << 304 << ""
+            << "none";
+        QTest::newRow("not modified since")
+            << QByteArray("GET") << QByteArray("If-Modified-Since: DATE") << 304 << ""
+            << "none";
+        QTest::newRow("modified since")
+            << QByteArray("GET") << QByteArray("If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT")
+            << 200 << ""
+            << "whole";
+        QTest::newRow("the tag counts before the date")
+            << QByteArray("GET") << QByteArray("If-None-Match: \"x\"\r\nIf-Modified-Since: DATE")
+            << 200 << ""
+            << "whole";
+        QTest::newRow("HEAD with the same tag")
+            << QByteArray("HEAD") << QByteArray("If-None-Match: TAG") << 304 << ""
+            << "none";
+        QTest::newRow("a range") << QByteArray("GET") << QByteArray("Range: bytes=100-199") << 206
+                                 << "bytes 100-199/SIZE"
+                                 << "100-199";
+        QTest::newRow("from a byte on")
+            << QByteArray("GET") << QByteArray("Range: bytes=4000-") << 206 << ""
+            << "-SIZE-4000";
+        QTest::newRow("the last bytes")
+            << QByteArray("GET") << QByteArray("Range: bytes=-10") << 206 << ""
+            << "-10";
+        QTest::newRow("past the end")
+            << QByteArray("GET") << QByteArray("Range: bytes=99999999-") << 416 << "bytes */SIZE"
+            << "none";
+        QTest::newRow("several ranges: the whole")
+            << QByteArray("GET") << QByteArray("Range: bytes=0-9,20-29") << 200 << ""
+            << "whole";
+        QTest::newRow("a range of another copy")
+            << QByteArray("GET") << QByteArray("Range: bytes=0-9\r\nIf-Range: \"x\"") << 200 << ""
+            << "whole";
+        // The tag is weak: another voicing of the same text is not the same bytes.
+        QTest::newRow("a range of the same copy: the whole")
+            << QByteArray("GET") << QByteArray("Range: bytes=0-9\r\nIf-Range: TAG") << 200 << ""
+            << "whole";
+        QTest::newRow("HEAD of a range")
+            << QByteArray("HEAD") << QByteArray("Range: bytes=0-9") << 206 << "bytes 0-9/SIZE"
+            << "none";
+    }
+    void conditionalRequests() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, headers);
+        QFETCH(int, status);
+        QFETCH(QString, contentRange);
+        QFETCH(QString, body);
+        const QByteArray path = "/52.5200,13.4050/1.mp3";
+        exchange(service_.port(), getRequest(path));  // spoken whole, and kept
+        const Answer whole = exchange(service_.port(), getRequest(path));
+        QCOMPARE(whole.status, 200);
+        QVERIFY(!whole.chunked);
+        const QByteArray size = QByteArray::number(whole.body.size());
+        headers.replace("STRONG", header(whole.head, "ETag").mid(2))
+            .replace("TAG", header(whole.head, "ETag"))
+            .replace("DATE", header(whole.head, "Last-Modified"));
+        const Answer answer =
+            exchange(service_.port(), method + ' ' + path +
+                                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                                          headers + "\r\n\r\n");
+        QCOMPARE(answer.status, status);
+        QCOMPARE(header(answer.head, "ETag"), header(whole.head, "ETag"));
+        QCOMPARE(header(answer.head, "Cache-Control").left(8), QByteArray("max-age="));
+        if (!contentRange.isEmpty()) {
+            QCOMPARE(header(answer.head, "Content-Range"),
+                     contentRange.toLatin1().replace("SIZE", size));
+        }
+        QByteArray expected;
+        if (body == QStringLiteral("whole")) {
+            expected = whole.body;
+        } else if (body.startsWith(u'-')) {
+            const QStringList parts = body.mid(1).split(u'-');
+            const qsizetype count =
+                parts.size() == 2 ? whole.body.size() - parts.at(1).toInt() : parts.at(0).toInt();
+            expected = whole.body.right(count);
+        } else if (body != QStringLiteral("none")) {
+            const QStringList parts = body.split(u'-');
+            expected =
+                whole.body.mid(parts.at(0).toInt(), parts.at(1).toInt() - parts.at(0).toInt() + 1);
+        }
+        QVERIFY(answer.body == expected);
+    }
+
     // Each bad request is answered at once, while an idle client, a client that sends its
     // request a byte at a time, and a client whose forecast is being spoken are still there.
     void badRequests_data() {
@@ -695,6 +829,10 @@ class TestServiceHttp final : public QObject {
                  qPrintable(service.errorString()));
         const Decoded decoded = decode(service.url(QStringLiteral("55.7558,37.6173/2.mp3")));
         QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        // Said anew each time: no cache keeps it.
+        const Answer answer = exchange(service.port(), getRequest("/55.7558,37.6173/2.mp3"));
+        QCOMPARE(header(answer.head, "Cache-Control"), QByteArray("no-store"));
+        QCOMPARE(header(answer.head, "ETag"), QByteArray());
         QVERIFY(decoded.seconds > 1.0);
         QVERIFY(decoded.peak > 1000);
         QCOMPARE(service.composedText(QStringLiteral("/55.7558,37.6173/2.mp3")),

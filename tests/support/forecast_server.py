@@ -28,6 +28,11 @@ With --tls it speaks HTTPS only, with the certificate and key that the file PEM 
     /huge/NAME     announces a body of 1 TiB (with "?length=N", of N bytes), then sends nothing
     /http09/NAME   answers as HTTP/0.9 did: the body alone, no status line nor headers
     /late/NAME     serves NAME after waiting 1.5 seconds, as a slow server does
+A request for several places, as Open-Meteo takes it (comma-separated "latitude=" and
+"longitude=" in the query), is answered with a JSON list of one entry per place in their order:
+the file NAME.places/LAT,LON (an empty one leaves the place out of the list), else NAME's body.
+When a file NAME.status/LAT,LON names a status for one of the places, the whole request is
+answered with that status and the service's error answer instead.
 Modes that take a value ("status", "delay", "redirect") are written "MODE=VALUE". A mode written
 "MODE@FILE" (e.g. /break@a.rar/dir/a.rar) applies only to files named FILE; other
 files under it are served plainly, so that one base address can hold a sound file and a faulty one.
@@ -41,6 +46,7 @@ The server stops when its standard input closes or after MAX_LIFETIME_SECONDS (1
 
 import http.server
 import itertools
+import json
 import os
 import select
 import ssl
@@ -120,7 +126,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path is None:
             return self._answer_error(404)
         if mode == "":
-            return self._send_file(path, name)
+            return self._send_file_for(path, name, query)
         with open(path, "rb") as f:
             body = f.read()
         if mode == "http09":
@@ -166,7 +172,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         time.sleep(min(max(number, 0), 60))
         if path is None:
             return self._answer_error(404)
-        return self._send_file(path, name)
+        return self._send_file_for(path, name, urllib.parse.parse_qs(raw_query))
 
     def _send_endless_text(self):
         self.close_connection = True
@@ -218,6 +224,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._send_headers(name, os.fstat(f.fileno()).st_size)
             # Large files (the benchmarks' archives) go out without a copy in memory.
             self.connection.sendfile(f)
+
+    def _send_file_for(self, path, name, query):
+        latitudes = query.get("latitude", [""])[0].split(",")
+        longitudes = query.get("longitude", [""])[0].split(",")
+        if len(latitudes) < 2 or len(latitudes) != len(longitudes):
+            return self._send_file(path, name)
+        places = [f"{latitude},{longitude}" for latitude, longitude in zip(latitudes, longitudes)]
+        for place in places:
+            status = self._file(f"{name}.status/{place}")
+            if status is not None:
+                with open(status, "rb") as f:
+                    number = int(f.read().strip())
+                reason = "Minutely API request limit exceeded" if number == 429 else "Server error"
+                body = json.dumps({"error": True, "reason": reason}).encode()
+                return self._answer(number, "application/json", body)
+        with open(path, "rb") as f:
+            body = f.read()
+        entries = []
+        for place in places:
+            own = self._file(f"{name}.places/{place}")
+            if own is None:
+                entries.append(body)
+                continue
+            with open(own, "rb") as f:
+                entry = f.read()
+            if entry:
+                entries.append(entry)
+        self._answer(200, "application/json", b"[" + b",".join(entries) + b"]")
 
     def _send_paced(self, body):
         for start in range(0, len(body), SLOW_PIECE):

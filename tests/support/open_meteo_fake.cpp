@@ -32,6 +32,16 @@ bool OpenMeteoFake::setAnswer(const QString& path, const QByteArray& body) const
     return writeFixtureFile(folder_.filePath(path), body);
 }
 
+bool OpenMeteoFake::setPlaceAnswer(const QString& path, const QString& place,
+                                   const QByteArray& body) const {
+    return writeFixtureFile(folder_.filePath(path + QStringLiteral(".places/") + place), body);
+}
+
+bool OpenMeteoFake::setPlaceStatus(const QString& path, const QString& place, int status) const {
+    return writeFixtureFile(folder_.filePath(path + QStringLiteral(".status/") + place),
+                            QByteArray::number(status));
+}
+
 std::string OpenMeteoFake::base(const QString& fault) const {
     std::string address = server_.url(fault);
     if (address.ends_with('/')) {

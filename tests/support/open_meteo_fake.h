@@ -43,6 +43,15 @@ class OpenMeteoFake final {
 
     // Serves body at path ("v1/forecast", "v1/search"), replacing what it served before.
     [[nodiscard]] bool setAnswer(const QString& path, const QByteArray& body) const;
+    // Within a request for several places (comma-separated latitude= and longitude=, answered
+    // with a list of one entry per place in their order, as Open-Meteo answers it), the entry of
+    // place ("55.7558,37.6173", as the query writes it) instead of path's body; an empty body
+    // leaves the place out of the list.
+    [[nodiscard]] bool setPlaceAnswer(const QString& path, const QString& place,
+                                      const QByteArray& body) const;
+    // A request for several places that names place is answered with status (429: too many
+    // requests) and the service's error answer.
+    [[nodiscard]] bool setPlaceStatus(const QString& path, const QString& place, int status) const;
     // The base address for the client: "http://127.0.0.1:PORT", or with a fault (see above)
     // that every path then has in front of it, "http://127.0.0.1:PORT/hang".
     std::string base(const QString& fault = {}) const;
