@@ -25,10 +25,12 @@ def close_and_wait(program, deadline=DEADLINE):
 
 
 @contextlib.contextmanager
-def running_program(binary, folder, env, failures):
-    """The program of the build folder binary, started in folder; at the end of the block closed
-    through its window (what went wrong added to failures), and killed if it is still there."""
-    program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env)
+def running_program(binary, folder, env, failures, stderr=None):
+    """The program of the build folder binary, started in folder (its standard error to the file
+    stderr if given); at the end of the block closed through its window (what went wrong added to
+    failures), and killed if it is still there."""
+    program = subprocess.Popen([os.path.join(binary, "brisolt")], cwd=folder, env=env,
+                               stderr=stderr)
     try:
         yield program
         ended = close_and_wait(program)

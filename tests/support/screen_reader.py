@@ -62,6 +62,9 @@ class ScreenReader:
         self.settings = settings or {}
         self.speech_sink = speech_sink
         self.log = os.path.join(folder, "orca-debug.out")
+        # Orca keeps the settings of its first start in XDG_DATA_HOME/orca and prefers them to
+        # the ones given here at every later start: each reader gets a settings folder of its own.
+        self.data_home = os.path.join(folder, "orca-data")
         self.start_timeout = start_timeout
         self.speechd = None
         self.orca = None
@@ -92,9 +95,7 @@ class ScreenReader:
         socket = os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
         self._wait(lambda: os.path.exists(socket), self.start_timeout, "speech-dispatcher did not start")
         orca_out = open(os.path.join(self.folder, "orca.log"), "w")
-        # Orca keeps the settings of its first start in XDG_DATA_HOME/orca and prefers them to
-        # the ones given here at every later start: each reader gets a settings folder of its own.
-        orca_env = dict(os.environ, XDG_DATA_HOME=os.path.join(self.folder, "orca-data"))
+        orca_env = dict(os.environ, XDG_DATA_HOME=self.data_home)
         self.orca = subprocess.Popen(
             [PYTHON, os.path.join(HERE, "orca_line_buffered.py"), self.log]
             + [f"{name}={value!r}" for name, value in self.settings.items()],
@@ -103,9 +104,10 @@ class ScreenReader:
                    "Orca did not start")
 
     def program_env(self):
-        """The environment for the program under test: its accessibility on and, when leak checking
-        names a suppressions file, that file with what Qt loses only under a screen reader."""
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        """The environment for the program under test: its accessibility on, the reader's data
+        folder (where it finds Orca's settings, as on a desktop) and, when leak checking names a
+        suppressions file, that file with what Qt loses only under a screen reader."""
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_DATA_HOME=self.data_home)
         options = env.get("LSAN_OPTIONS", "").split(":")
         named = [o for o in options if o.startswith("suppressions=")]
         if named:
