@@ -54,7 +54,7 @@ class TestBatchRequest final : public QObject {
         for (const weather::ForecastResult& result : answer.results) {
             QVERIFY(result.fresh);
             QCOMPARE(result.forecast->fetchedAt, kNow);
-            QCOMPARE(result.forecast->hours.size(), std::size_t{16 * 24});
+            QCOMPARE(result.forecast->hours.size(), std::size_t{16} * 24);
         }
     }
 
