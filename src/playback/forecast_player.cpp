@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/forecast_player.h"
 
+#include <QTimer>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -14,6 +15,7 @@ namespace playback {
 struct ForecastPlayer::Open {
     std::atomic<bool> giveUp{false};
     std::thread worker;
+    double speed = 1.0;  // the speed it opens at
 };
 
 ForecastPlayer::~ForecastPlayer() {
@@ -46,9 +48,12 @@ void ForecastPlayer::joinAll() {
 // The old forecast falls silent and its download ends before the new address is contacted.
 void ForecastPlayer::PlayStream(const std::string& address) {
     giveUpOpening();
+    ++startsAsked_;
+    startWaits_ = false;
     output_.free(currentStream_);
     currentStream_ = 0;
     auto open = std::make_shared<Open>();
+    open->speed = speed_;
     opening_ = open;
     opens_.push_back(open);
     const auto deliver = [this, open](OpenResult result) {
@@ -58,13 +63,13 @@ void ForecastPlayer::PlayStream(const std::string& address) {
     try {
         open->worker = std::thread([this, open, address, deliver] {
             OpenResult result;
-            result.stream = output_.openUrl(address, &result.failure, &open->giveUp);
+            result.stream = output_.openUrl(address, &result.failure, &open->giveUp, open->speed);
             deliver(result);
         });
     } catch (const std::system_error& error) {
         qCInfo(lcPlayback) << "no worker for the open, opened here:" << error.what();
         OpenResult result;
-        result.stream = output_.openUrl(address, &result.failure, &open->giveUp);
+        result.stream = output_.openUrl(address, &result.failure, &open->giveUp, open->speed);
         deliver(result);
     }
 }
@@ -80,6 +85,9 @@ void ForecastPlayer::finish(const std::shared_ptr<Open>& open, OpenResult result
     }
     opening_.reset();
     currentStream_ = result.stream;
+    if (open->speed != speed_) {
+        output_.setRate(currentStream_, speed_);  // changed while it opened
+    }
     output_.play(currentStream_);
     if (openListener_) {
         openListener_(result);
@@ -95,7 +103,60 @@ void ForecastPlayer::giveUpOpening() {
 
 void ForecastPlayer::PauseStream() {
     giveUpOpening();
+    ++startsAsked_;
+    startWaits_ = false;
     output_.pause(currentStream_);
+}
+
+void ForecastPlayer::ResumeStream(Clock::time_point startAt) {
+    if (output_.status(currentStream_) == StreamStatus::Paused) {
+        playAt(startAt);
+    }
+}
+
+void ForecastPlayer::SeekStream(std::chrono::milliseconds position, Clock::time_point startAt) {
+    const StreamStatus before = output_.status(currentStream_);
+    if (before == StreamStatus::None) {
+        return;
+    }
+    const bool sounds = before != StreamStatus::Paused || startWaits_;
+    if (sounds && Clock::now() < startAt) {
+        output_.pause(currentStream_);  // silent until the place is heard from its start
+    }
+    output_.seek(currentStream_, position);
+    if (sounds) {
+        playAt(startAt);
+    }
+}
+
+void ForecastPlayer::playAt(Clock::time_point startAt) {
+    const unsigned start = ++startsAsked_;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(startAt - Clock::now());
+    if (left <= std::chrono::milliseconds{0}) {
+        startWaits_ = false;
+        output_.play(currentStream_);
+        return;
+    }
+    startWaits_ = true;
+    QTimer::singleShot(left, Qt::PreciseTimer, &receiver_, [this, start] {
+        if (start == startsAsked_) {
+            startWaits_ = false;
+            output_.play(currentStream_);
+        }
+    });
+}
+
+std::chrono::milliseconds ForecastPlayer::position() const {
+    return output_.position(currentStream_);
+}
+
+AudioOutput::Received ForecastPlayer::received() const {
+    return output_.received(currentStream_);
+}
+
+void ForecastPlayer::setSpeed(double speed) {
+    speed_ = speed;
+    output_.setRate(currentStream_, speed);
 }
 
 void ForecastPlayer::setOpenListener(std::function<void(const OpenResult&)> listener) {
@@ -107,6 +168,9 @@ void ForecastPlayer::setEndListener(std::function<void()> listener) {
 }
 
 ForecastPlayer::Status ForecastPlayer::status() const {
+    if (startWaits_) {
+        return Status::Playing;
+    }
     switch (output_.status(currentStream_)) {
         case StreamStatus::Playing:
             return Status::Playing;

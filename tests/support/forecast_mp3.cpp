@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtDebug>
+#include <cmath>
 
 namespace {
 
@@ -93,6 +94,64 @@ QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter)
         return {};
     }
     // Another test may have made the same one meanwhile: either copy will do.
+    if (!QFile::rename(mp3, path) && !QFileInfo::exists(path)) {
+        qWarning() << "cannot store" << path;
+        return {};
+    }
+    return path;
+}
+
+QString toneMp3(const QList<double>& frequencies) {
+    constexpr int kRate = 22050;
+    QByteArray key = "tone";
+    for (const double frequency : frequencies) {
+        key += '|' + QByteArray::number(frequency);
+    }
+    const QString name =
+        QString::fromLatin1(
+            QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16)) +
+        QStringLiteral(".mp3");
+    QString path = cacheFolder() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    // A WAV file of 16-bit mono samples, the phase carried on from one second to the next.
+    QByteArray samples;
+    double phase = 0;
+    for (const double frequency : frequencies) {
+        for (int i = 0; i < kRate; ++i) {
+            const auto sample = static_cast<qint16>(std::lround(12000 * std::sin(phase)));
+            samples.append(static_cast<char>(sample & 0xff));
+            samples.append(static_cast<char>((sample >> 8) & 0xff));
+            phase = std::fmod(phase + 2 * M_PI * frequency / kRate, 2 * M_PI);
+        }
+    }
+    const auto le32 = [](quint32 value) {
+        QByteArray bytes;
+        for (int i = 0; i < 4; ++i) {
+            bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+        return bytes;
+    };
+    const auto size = static_cast<quint32>(samples.size());
+    const QByteArray wavData = "RIFF" + le32(36 + size) + "WAVEfmt " + le32(16) +
+                               QByteArray("\x01\x00\x01\x00", 4) + le32(kRate) + le32(kRate * 2) +
+                               QByteArray("\x02\x00\x10\x00", 4) + "data" + le32(size) + samples;
+    QTemporaryDir work(cacheFolder() + QStringLiteral("/make-XXXXXX"));
+    const QString wav = work.filePath(QStringLiteral("x.wav"));
+    const QString mp3 = work.filePath(QStringLiteral("x.mp3"));
+    QFile file(wav);
+    if (!work.isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(wavData) != wavData.size()) {
+        qWarning() << "cannot write" << wav;
+        return {};
+    }
+    file.close();
+    if (!run(QStringLiteral("lame"),
+             {QStringLiteral("--quiet"), QStringLiteral("-t"), QStringLiteral("-b"),
+              QStringLiteral("64"), QStringLiteral("-m"), QStringLiteral("m"), wav, mp3})) {
+        return {};
+    }
     if (!QFile::rename(mp3, path) && !QFileInfo::exists(path)) {
         qWarning() << "cannot store" << path;
         return {};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <chrono>
 
@@ -11,6 +12,10 @@
 // warning, when the tools fail.
 QString forecastMp3(const QString& text,
                     std::chrono::milliseconds silenceAfter = std::chrono::milliseconds{0});
+
+// An MP3 of a pure tone, as the forecasts are made (64 kbit/s mono at 22.05 kHz): second i of it
+// sounds at frequencies[i] Hz, so that the frequency heard tells the place played.
+QString toneMp3(const QList<double>& frequencies);
 
 // Bodies that are no audio at all: a 1x1 PNG image and a small HTML page.
 QString pngFile();
