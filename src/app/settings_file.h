@@ -16,3 +16,7 @@ inline constexpr const char* kLocalityKey = "listbox2ItemIndex";
 // The update server's base address.
 inline constexpr const char* kUpdateSection = "UPDATE";
 inline constexpr const char* kBaseAddressKey = "BaseAddress";
+
+// Ours: the speed of the forecasts, in percent of their own (an integer: no decimal comma).
+inline constexpr const char* kSoundSection = "SOUND";
+inline constexpr const char* kSpeedKey = "Speed";

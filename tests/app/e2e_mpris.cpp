@@ -144,13 +144,14 @@ class TestMpris final : public QObject, private LiveWindow {
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "pause did not silence it");
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
 
-        // The forecast starts again from its beginning, as with the window's own command.
+        // The paused forecast continues, as F3 continues it: nothing is asked of the server.
         asked = Clock::now();
         playerctl({QStringLiteral("play-pause")});
         QVERIFY(settled());
         QVERIFY2(monitor_->firstLoudAfter(asked, 10s).has_value(), "play-pause played nothing");
-        QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 2);
+        QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 1);
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+        QCOMPARE(form_->statusText(), QStringLiteral("Продолжение"));
 
         playerctl({QStringLiteral("play-pause")});
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "play-pause did not silence it");
@@ -158,6 +159,7 @@ class TestMpris final : public QObject, private LiveWindow {
         playerctl({QStringLiteral("play")});
         QVERIFY(settled());
         QVERIFY(monitor_->firstLoudAfter(asked, 10s).has_value());
+        QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 1);
         playerctl({QStringLiteral("stop")});
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "stop did not silence it");
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
