@@ -238,17 +238,12 @@ class TestListenerKeys final : public QObject, private LiveWindow {
             << QStringList{"silent", "said:Конец прогноза;silent", "said:Продолжение"};
         QTest::newRow("faster to the fastest, the list's item kept")
             << "ListBox2"
-            << "us"
-            << QStringList{"ctrl+Up", "ctrl+Up", "ctrl+Up", "ctrl+Up",
-                           "ctrl+Up", "ctrl+Up", "ctrl+Up", "F3"}
-            << QStringList{"said:Скорость один с четвертью;item:0",
-                           "said:Скорость полтора",
-                           "said:Скорость один и три четверти",
-                           "said:Скорость два",
-                           "said:Скорость два с половиной",
-                           "said:Скорость три;speed:300",
-                           "said:Быстрее нельзя;speed:300;item:0",
-                           "heard:2"};
+            << "us" << QStringList{"ctrl+Up", "ctrl+Up", "ctrl+Up", "ctrl+Up",
+                                   "ctrl+Up", "ctrl+Up", "ctrl+Up", "F3"}
+            << QStringList{"said:Скорость один с четвертью;item:0", "said:Скорость полтора",
+                           "said:Скорость один и три четверти",     "said:Скорость два",
+                           "said:Скорость два с половиной",         "said:Скорость три;speed:300",
+                           "said:Быстрее нельзя;speed:300;item:0",  "heard:2"};
         QTest::newRow("slower to the slowest, in the search field")
             << "Edit1"
             << "us" << QStringList{"ctrl+Down", "ctrl+Down", "ctrl+Up", "F3"}
@@ -257,9 +252,8 @@ class TestListenerKeys final : public QObject, private LiveWindow {
         QTest::newRow("Russian layout")
             << "ListBox2"
             << "ru,us"
-            << QStringList{"F3",          "ctrl+Up",           "alt+Left",
-                           "ctrl+Cyrillic_ie", "Escape",       "ctrl+Cyrillic_a",
-                           "ctrl+Cyrillic_te", "ctrl+Cyrillic_ghe"}
+            << QStringList{"F3",     "ctrl+Up",         "alt+Left",         "ctrl+Cyrillic_ie",
+                           "Escape", "ctrl+Cyrillic_a", "ctrl+Cyrillic_te", "ctrl+Cyrillic_ghe"}
             << QStringList{"said:Продолжение;heard:2",
                            "said:Скорость один с четвертью",
                            "said:Начало прогноза;heard:0",
@@ -302,8 +296,8 @@ class TestListenerKeys final : public QObject, private LiveWindow {
         QTest::newRow("none on the server")
             << "ListBox1"
             << "Тверь" << none + QStringLiteral("на сервере нет текста этого прогноза");
-        QTest::newRow("nothing played yet") << "ListBox2" << QString()
-                                            << QStringLiteral("Прогноз ещё не звучал");
+        QTest::newRow("nothing played yet")
+            << "ListBox2" << QString() << QStringLiteral("Прогноз ещё не звучал");
     }
 
     void textWindow() {

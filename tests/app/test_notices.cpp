@@ -84,14 +84,14 @@ class TestNotices final : public QObject {
                              << no + "на сервере нет текста этого прогноза";
         QTest::newRow("503") << net::TransferError::ErrorStatus << 503
                              << no + "сервер ответил ошибкой 503";
-        QTest::newRow("closed port") << net::TransferError::CannotConnect << 0
-                                     << no + "нет соединения с сервером";
-        QTest::newRow("silent server") << net::TransferError::TimedOut << 0
-                                       << no + "сервер не ответил вовремя";
+        QTest::newRow("closed port")
+            << net::TransferError::CannotConnect << 0 << no + "нет соединения с сервером";
+        QTest::newRow("silent server")
+            << net::TransferError::TimedOut << 0 << no + "сервер не ответил вовремя";
         QTest::newRow("a megabyte and more")
             << net::TransferError::TooLarge << 200 << no + "текст слишком велик";
-        QTest::newRow("broken off") << net::TransferError::Broken << 200
-                                    << no + "ошибка при получении";
+        QTest::newRow("broken off")
+            << net::TransferError::Broken << 200 << no + "ошибка при получении";
     }
 
     void textFailed() {
