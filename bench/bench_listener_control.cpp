@@ -12,9 +12,7 @@
 #include <gst/gst.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -61,44 +59,6 @@ double secondsOf(Clock::duration duration) {
 // "12.3 ms" for seconds.
 QString inMs(double seconds) {
     return milliseconds(1000 * seconds);
-}
-
-// A 22.05 kHz mono MP3 of seconds of samples, encoded as the forecasts are; empty when lame fails.
-QString mp3Of(const QTemporaryDir& folder, const QString& name, double seconds,
-              const std::function<double(double)>& sample) {
-    constexpr int kFixtureRate = 22050;
-    const auto frames = static_cast<quint32>(seconds * kFixtureRate);
-    QByteArray data;
-    data.reserve(static_cast<qsizetype>(frames) * 2);
-    for (quint32 i = 0; i < frames; ++i) {
-        const auto value = static_cast<qint16>(std::lround(
-            12000 * std::clamp(sample(static_cast<double>(i) / kFixtureRate), -1.0, 1.0)));
-        data.append(static_cast<char>(value & 0xff));
-        data.append(static_cast<char>((value >> 8) & 0xff));
-    }
-    const auto le32 = [](quint32 value) {
-        QByteArray bytes;
-        for (int i = 0; i < 4; ++i) {
-            bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
-        }
-        return bytes;
-    };
-    const auto size = static_cast<quint32>(data.size());
-    const QString wav = folder.filePath(name + QStringLiteral(".wav"));
-    QFile file(wav);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    file.write("RIFF" + le32(36 + size) + "WAVEfmt " + le32(16) +
-               QByteArray("\x01\x00\x01\x00", 4) + le32(kFixtureRate) + le32(kFixtureRate * 2) +
-               QByteArray("\x02\x00\x10\x00", 4) + "data" + le32(size) + data);
-    file.close();
-    const QString mp3 = folder.filePath(name + QStringLiteral(".mp3"));
-    QProcess lame;
-    lame.start(QStringLiteral("lame"),
-               {QStringLiteral("--quiet"), QStringLiteral("-t"), QStringLiteral("-b"),
-                QStringLiteral("64"), QStringLiteral("-m"), QStringLiteral("m"), wav, mp3});
-    return lame.waitForFinished(60000) && lame.exitCode() == 0 ? mp3 : QString();
 }
 
 // The file decoded as the monitor records: 48 kHz mono, 16 bit.
@@ -559,25 +519,26 @@ int main(int argc, char** argv) {
     qputenv("LANG", "ru_RU.UTF-8");
     qputenv("LC_ALL", "ru_RU.UTF-8");
 
-    QTemporaryDir site;
     std::mt19937 random(30);
-    std::uniform_real_distribution<double> uniform(-0.7, 0.7);
-    const QString tone = mp3Of(site, QStringLiteral("tone"), 20,
-                               [](double t) { return 0.8 * std::sin(2 * M_PI * 440 * t); });
+    std::uniform_real_distribution<double> uniform(-0.2, 0.2);
+    const QString tone = synthesizedMp3(
+        "bench tone", 20, [](double t) { return 0.3 * std::sin(2 * M_PI * 440 * t); });
     const QString noise =
-        mp3Of(site, QStringLiteral("noise"), 20, [&](double) { return uniform(random); });
+        synthesizedMp3("bench noise", 20, [&](double) { return uniform(random); });
     // The phase of a frequency rising by kSweepSlope Hz a second.
-    const QString sweep = mp3Of(site, QStringLiteral("sweep"), 50, [](double t) {
-        return 0.8 * std::sin(2 * M_PI * (kSweepFrom * t + kSweepSlope * t * t / 2));
+    const QString sweep = synthesizedMp3("bench sweep", 50, [](double t) {
+        return 0.3 * std::sin(2 * M_PI * (kSweepFrom * t + kSweepSlope * t * t / 2));
     });
-    if (tone.isEmpty() || noise.isEmpty() || sweep.isEmpty() ||
-        !makeForecastSite(site, QStringLiteral("Завтра в Москве солнечно, плюс двадцать."))) {
+    const QString speech = forecastMp3(QStringLiteral("Завтра в Москве солнечно, плюс двадцать."));
+    ForecastServer server;
+    if (tone.isEmpty() || noise.isEmpty() || sweep.isEmpty() || speech.isEmpty() ||
+        !server.serve(QStringLiteral("tone.mp3"), tone) ||
+        !server.serve(QStringLiteral("noise.mp3"), noise) ||
+        !server.serve(QStringLiteral("sweep.mp3"), sweep) ||
+        !server.serve(QStringLiteral("speech.mp3"), speech)) {
         std::fprintf(stderr, "bench_listener_control: cannot make the fixtures\n");
         return 1;
     }
-    QFile::rename(site.filePath(QStringLiteral("forecast.mp3")),
-                  site.filePath(QStringLiteral("speech.mp3")));
-    ForecastServer server(site.path());
     MonitorRecorder monitor;
     XSession x;
     if (!server.isRunning() || !monitor.isRecording() || !x.isValid()) {
