@@ -17,7 +17,7 @@ net::TransferLimits textLimits() {
     net::TransferLimits limits;
     limits.connectTimeout = std::chrono::milliseconds{5000};
     limits.totalTimeout = std::chrono::milliseconds{10000};
-    limits.maxBodySize = 1024 * 1024;
+    limits.maxBodySize = std::int64_t{1024} * 1024;
     return limits;
 }
 

@@ -744,8 +744,10 @@ void TForm1::skipBy(std::chrono::milliseconds by) {
     seekTo(skip.position);
 }
 
+// A place past the end of a forecast that has come whole is none, as MPRIS's SetPosition says.
 void TForm1::seekTo(std::chrono::milliseconds position) {
-    if (player_.currentStream() == 0) {
+    const playback::AudioOutput::Received received = player_.received();
+    if (player_.currentStream() == 0 || (received.whole && position > received.length)) {
         return;
     }
     player_.SeekStream(position, soundStartsAt());

@@ -55,7 +55,7 @@ bool ReceivedAudio::add(GstSample* sample) {
     }
     const std::size_t size = gst_buffer_get_size(buffer);
     if (bytes_ + size > kMostBytes) {
-        qCInfo(lcPlayback) << "the stream is longer than" << kMostBytes / (1024 * 1024)
+        qCInfo(lcPlayback) << "the stream is longer than" << kMostBytes / (std::size_t{1024} * 1024)
                            << "MiB of sound: the rest is not played";
         whole_ = true;
         feed();

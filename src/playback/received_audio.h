@@ -17,7 +17,7 @@ namespace playback {
 class ReceivedAudio final {
   public:
     // So much is kept at most: a forecast's 22 kHz mono is some 44 KB a second.
-    static constexpr std::size_t kMostBytes = 64u * 1024 * 1024;
+    static constexpr std::size_t kMostBytes = std::size_t{64} * 1024 * 1024;
 
     // How much has come so far, and whether that is all there is.
     struct Extent {

@@ -90,7 +90,7 @@ QString storeInCache(const QString& made, const QString& path) {
 }  // namespace
 
 QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter) {
-    const QString path = cachedPath(text.toUtf8() + '|' + QByteArray::number(silenceAfter.count()));
+    QString path = cachedPath(text.toUtf8() + '|' + QByteArray::number(silenceAfter.count()));
     if (QFileInfo::exists(path)) {
         return path;
     }
@@ -133,7 +133,7 @@ QString toneMp3(const QList<double>& frequencies) {
 QString synthesizedMp3(const QByteArray& key, double seconds,
                        const std::function<double(double)>& sample) {
     constexpr int kRate = 22050;
-    const QString path = cachedPath(key);
+    QString path = cachedPath(key);
     if (QFileInfo::exists(path)) {
         return path;
     }

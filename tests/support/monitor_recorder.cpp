@@ -268,6 +268,7 @@ double MonitorRecorder::frequencyBetween(Clock::time_point from, Clock::time_poi
     for (std::size_t i = 1; i < crossings.size(); ++i) {
         periods.push_back(crossings[i] - crossings[i - 1]);
     }
-    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
-    return kRate / periods[periods.size() / 2];
+    const auto middle = periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2);
+    std::nth_element(periods.begin(), middle, periods.end());
+    return kRate / *middle;
 }
