@@ -6,16 +6,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <chrono>
 #include <memory>
 
 #include "app/forecast_text_window.h"
 #include "app/unit1.h"
+#include "help/unit2.h"
 #include "support/desktop_tools.h"
 #include "support/forecast_mp3.h"
 #include "support/forecast_server.h"
@@ -347,6 +350,34 @@ class TestListenerKeys final : public QObject, private LiveWindow {
             }
         }
         QCOMPARE(QApplication::activeWindow(), form_->textWindow());
+    }
+
+    // The help window keeps Alt+Left and Alt+Right for its own back and forward: the forecast
+    // stays where it was.
+    void helpWindowKeepsItsAltArrows() {
+        QVERIFY(playMoscowPausedAt2500());
+        QTemporaryDir pages;
+        const QString first = pages.filePath(QStringLiteral("first.htm"));
+        const QString second = pages.filePath(QStringLiteral("second.htm"));
+        for (const QString& page : {first, second}) {
+            QFile file(page);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<html><body><p>" + page.toUtf8() + "</p></body></html>");
+        }
+        TForm2 help;
+        form_->setHelpWindow(&help);
+        help.showHelp();
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        help.WebBrowser1->setSource(QUrl::fromLocalFile(first));
+        help.WebBrowser1->setSource(QUrl::fromLocalFile(second));
+        help.WebBrowser1->setFocus();
+        const QString said = form_->statusText();
+        press(QStringLiteral("alt+Left"));
+        QTRY_COMPARE(help.WebBrowser1->source(), QUrl::fromLocalFile(first));
+        press(QStringLiteral("alt+Right"));
+        QTRY_COMPARE(help.WebBrowser1->source(), QUrl::fromLocalFile(second));
+        QCOMPARE(form_->player().position(), 2500ms);
+        QCOMPARE(form_->statusText(), said);
     }
 
     // The speed chosen is the speed of the next start; [FORM1] stays as it was written.
