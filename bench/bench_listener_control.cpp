@@ -242,13 +242,19 @@ void seekAccuracy(const MonitorRecorder& monitor, const ForecastServer& server,
         monitor.waitForSilence(200ms, 5s);
         const Clock::time_point playing = Clock::now();
         output.play(stream);
-        const auto heard = monitor.firstLoudAfter(playing, 2s);
-        if (heard) {
-            // 100 ms from just after the first loud sample: the noise is loud throughout.
-            const std::vector<qint16> recorded = monitor.samples(*heard + 20ms, *heard + 120ms);
+        // 100 ms from 20 ms after the first loud sample (the noise is loud throughout), counted
+        // in samples of one stretch of the recording, not dated one by one.
+        const std::vector<qint16> heard = monitor.samples(playing, playing + 2s);
+        const auto onset = std::find_if(heard.begin(), heard.end(), [](qint16 sample) {
+            return std::abs(sample) >= MonitorRecorder::kLoudRms;
+        });
+        constexpr std::ptrdiff_t kSkipped = kRate / 50;
+        if (heard.end() - onset > kSkipped + kRate / 10) {
+            const std::vector<qint16> recorded(onset + kSkipped, onset + kSkipped + kRate / 10);
             const auto [found, match] =
                 placeOf(recorded, file, std::chrono::duration<double>(to).count());
-            errors.push_back(found - std::chrono::duration<double>(to).count() - 0.020);
+            errors.push_back(found - std::chrono::duration<double>(to).count() -
+                             static_cast<double>(kSkipped) / kRate);
             worstMatch = std::min(worstMatch, match);
         }
         output.free(stream);
