@@ -5,7 +5,7 @@
 //  - the speed: how long a 20 s tone sounds at 2x and 0.75x, and its pitch (median frequency)
 //    against 1x, beside mpv's --speed, which keeps the pitch too;
 //  - 5 s back from the 10th second: the place heard, found by matching the monitor's recording
-//    of a noise fixture against the fixture decoded (ffmpeg);
+//    of a noise fixture against the fixture decoded (GStreamer's decoder, as the player's);
 //  - a second start of the program while it runs hidden, to its window shown and focused;
 //  - what scaletempo costs the first sound: the in-process floor pipeline with and without it.
 //   Run inside scripts/session:  bench_listener_control [ROUNDS]
@@ -61,18 +61,40 @@ QString inMs(double seconds) {
     return milliseconds(1000 * seconds);
 }
 
-// The file decoded as the monitor records: 48 kHz mono, 16 bit.
+// The file decoded as the monitor records it, 48 kHz mono, 16 bit, by the decoder and the
+// resampler that the player uses: the two timelines are then the same.
 std::vector<qint16> decoded(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.start(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-loglevel"), QStringLiteral("quiet"), QStringLiteral("-i"), path,
-         QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"),
-         QStringLiteral("-ar"), QString::number(kRate), QStringLiteral("-")});
-    ffmpeg.waitForFinished(60000);
-    const QByteArray bytes = ffmpeg.readAllStandardOutput();
-    std::vector<qint16> samples(static_cast<std::size_t>(bytes.size() / 2));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    std::vector<qint16> samples;
+    const std::string description = "filesrc location=\"" + path.toStdString() +
+                                    "\" ! decodebin ! audioconvert ! audioresample ! "
+                                    "audio/x-raw,format=S16LE,channels=1,rate=" +
+                                    std::to_string(kRate) + " ! appsink name=out sync=false";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    g_clear_error(&error);
+    if (pipeline == nullptr) {
+        return samples;
+    }
+    GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    for (;;) {
+        GstSample* sample = nullptr;
+        g_signal_emit_by_name(out, "pull-sample", &sample);
+        if (sample == nullptr) {
+            break;  // the end
+        }
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const auto* data = reinterpret_cast<const qint16*>(map.data);
+            samples.insert(samples.end(), data, data + map.size / 2);
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(out);
+    gst_object_unref(pipeline);
     return samples;
 }
 
@@ -224,6 +246,24 @@ void seekAccuracy(const MonitorRecorder& monitor, const ForecastServer& server,
     const std::vector<qint16> file = decoded(noisePath);
     std::vector<double> errors;
     double worstMatch = 1;
+    // The place of the file heard from the first loud sample on, near expected: a stretch of
+    // 100 ms from 20 ms after it (the noise is loud throughout), counted in samples of one stretch
+    // of the recording rather than dated one by one.
+    const auto placeHeard = [&](Clock::time_point playing,
+                                double expected) -> std::optional<double> {
+        const std::vector<qint16> heard = monitor.samples(playing, playing + 2s);
+        const auto onset = std::find_if(heard.begin(), heard.end(), [](qint16 sample) {
+            return std::abs(sample) >= MonitorRecorder::kLoudRms;
+        });
+        constexpr std::ptrdiff_t kSkipped = kRate / 50;
+        if (heard.end() - onset < kSkipped + kRate / 10) {
+            return std::nullopt;
+        }
+        const std::vector<qint16> recorded(onset + kSkipped, onset + kSkipped + kRate / 10);
+        const auto [found, match] = placeOf(recorded, file, expected);
+        worstMatch = std::min(worstMatch, match);
+        return found - static_cast<double>(kSkipped) / kRate;
+    };
     for (int round = 0; round < rounds; ++round) {
         monitor.waitForSilence(300ms, 10s);
         const playback::StreamHandle stream =
@@ -236,26 +276,14 @@ void seekAccuracy(const MonitorRecorder& monitor, const ForecastServer& server,
             QThread::msleep(5);
         }
         output.pause(stream);
-        const auto from = output.position(stream);
-        const auto to = from - 5s;
+        const auto to = output.position(stream) - 5s;
         output.seek(stream, to);
         monitor.waitForSilence(200ms, 5s);
         const Clock::time_point playing = Clock::now();
         output.play(stream);
-        // 100 ms from 20 ms after the first loud sample (the noise is loud throughout), counted
-        // in samples of one stretch of the recording, not dated one by one.
-        const std::vector<qint16> heard = monitor.samples(playing, playing + 2s);
-        const auto onset = std::find_if(heard.begin(), heard.end(), [](qint16 sample) {
-            return std::abs(sample) >= MonitorRecorder::kLoudRms;
-        });
-        constexpr std::ptrdiff_t kSkipped = kRate / 50;
-        if (heard.end() - onset > kSkipped + kRate / 10) {
-            const std::vector<qint16> recorded(onset + kSkipped, onset + kSkipped + kRate / 10);
-            const auto [found, match] =
-                placeOf(recorded, file, std::chrono::duration<double>(to).count());
-            errors.push_back(found - std::chrono::duration<double>(to).count() -
-                             static_cast<double>(kSkipped) / kRate);
-            worstMatch = std::min(worstMatch, match);
+        const double asked = std::chrono::duration<double>(to).count();
+        if (const std::optional<double> found = placeHeard(playing, asked)) {
+            errors.push_back(*found - asked);
         }
         output.free(stream);
     }
