@@ -288,6 +288,7 @@ void seekAccuracy(const MonitorRecorder& monitor, const ForecastServer& server,
         output.free(stream);
     }
     std::vector<double> absolute;
+    absolute.reserve(errors.size());
     for (const double error : errors) {
         absolute.push_back(std::abs(error));
     }
