@@ -15,6 +15,7 @@
 #include "app/unit1.h"
 #include "brisolt_version.h"
 #include "help/unit2.h"
+#include "platform/running_copy.h"
 #include "widgets/message_box.h"
 
 int main(int argc, char* argv[]) {
@@ -47,10 +48,20 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // A second start shows the running copy's window instead, and ends: the hot keys stay with
+    // that copy, and no box says that they are taken.
+    const std::unique_ptr<platform::RunningCopy> runningCopy = platform::RunningCopy::claim();
+    if (!runningCopy) {
+        fonts.join();
+        return 0;
+    }
+
     // A logout's SIGTERM or SIGHUP, Ctrl+C, or a display gone: the positions are stored as
     // closing the window stores them. A signal during the start ends the program after it.
     SessionEnd sessionEnd;
     TForm1 form(DesktopServices::ofThisSession());
+    QObject::connect(runningCopy.get(), &platform::RunningCopy::activated, &form,
+                     [&form] { form.guarded([&form] { form.restoreToCountries(); }); });
     sessionEnd.setStore([&form] { form.WriteParams(); });
     if (sessionEnd.requested()) {
         sessionEnd.store("ending on a signal");

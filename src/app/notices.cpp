@@ -74,3 +74,91 @@ QString noMatchNotice(const QString& text) {
 QString emptySearchNotice() {
     return QStringLiteral("Введите начало названия населённого пункта");
 }
+
+QString speedNotice(int percent) {
+    switch (percent) {
+        case 75:
+            return QStringLiteral("Скорость три четверти");
+        case 100:
+            return QStringLiteral("Обычная скорость");
+        case 125:
+            return QStringLiteral("Скорость один с четвертью");
+        case 150:
+            return QStringLiteral("Скорость полтора");
+        case 175:
+            return QStringLiteral("Скорость один и три четверти");
+        case 200:
+            return QStringLiteral("Скорость два");
+        case 250:
+            return QStringLiteral("Скорость два с половиной");
+        case 300:
+            return QStringLiteral("Скорость три");
+        default:
+            break;
+    }
+    return QStringLiteral("Скорость %1 процентов").arg(percent);
+}
+
+QString fastestNotice() {
+    return QStringLiteral("Быстрее нельзя");
+}
+
+QString slowestNotice() {
+    return QStringLiteral("Медленнее нельзя");
+}
+
+QString pauseNotice() {
+    return QStringLiteral("Пауза");
+}
+
+QString continueNotice() {
+    return QStringLiteral("Продолжение");
+}
+
+QString nothingToContinueNotice() {
+    return QStringLiteral("Нечего продолжать");
+}
+
+QString startNotice() {
+    return QStringLiteral("Начало прогноза");
+}
+
+QString endNotice() {
+    return QStringLiteral("Конец прогноза");
+}
+
+QString noForecastNotice() {
+    return QStringLiteral("Прогноз ещё не звучал");
+}
+
+QString textFailedNotice(net::TransferError error, long status) {
+    const QString no = QStringLiteral("Текст прогноза не получен: ");
+    switch (error) {
+        case net::TransferError::ErrorStatus:
+            return status == 404 ? no + QStringLiteral("на сервере нет текста этого прогноза")
+                                 : no + QStringLiteral("сервер ответил ошибкой %1").arg(status);
+        case net::TransferError::CannotConnect:
+            return no + QStringLiteral("нет соединения с сервером");
+        case net::TransferError::TimedOut:
+            return no + QStringLiteral("сервер не ответил вовремя");
+        case net::TransferError::TooLarge:
+            return no + QStringLiteral("текст слишком велик");
+        case net::TransferError::SecureConnection:
+            return no + QStringLiteral("защищённое соединение не установлено");
+        default:
+            break;
+    }
+    return no + QStringLiteral("ошибка при получении");
+}
+
+QString emptyTextNotice() {
+    return QStringLiteral("Текст прогноза пуст");
+}
+
+QString noTextAddressNotice() {
+    return QStringLiteral("У этого прогноза нет текста: адрес его звука не оканчивается на .mp3");
+}
+
+QString textLoadingNotice() {
+    return QStringLiteral("Загрузка текста прогноза…");
+}

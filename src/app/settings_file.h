@@ -22,3 +22,7 @@ inline constexpr const char* kLocalityNameKey = "locality";
 // The update server's base address.
 inline constexpr const char* kUpdateSection = "UPDATE";
 inline constexpr const char* kBaseAddressKey = "BaseAddress";
+
+// Ours: the speed of the forecasts, in percent of their own (an integer: no decimal comma).
+inline constexpr const char* kSoundSection = "SOUND";
+inline constexpr const char* kSpeedKey = "Speed";

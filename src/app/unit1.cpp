@@ -24,6 +24,7 @@
 
 #include "app/add_place_dialog.h"
 #include "app/after_first_paint.h"
+#include "app/forecast_text_window.h"
 #include "app/forecast_voices.h"
 #include "app/local_service.h"
 #include "app/log.h"
@@ -31,6 +32,7 @@
 #include "app/once_at_a_time.h"
 #include "app/remembered_place.h"
 #include "app/settings_file.h"
+#include "app/speed_steps.h"
 #include "app/unanswered_keys.h"
 #include "app/voice_dialog.h"
 #include "app/window_colours.h"
@@ -39,6 +41,8 @@
 #include "help/unit2.h"
 #include "places/day_range.h"
 #include "platform/keyboard_state.h"
+#include "playback/skip.h"
+#include "settings/ini_file.h"
 #include "widgets/line_edit_accessible.h"
 #include "widgets/message_box.h"
 #include "widgets/sorted_list_box.h"
@@ -73,6 +77,13 @@ namespace {
 
 // A forecast still opening this long after it was due to start is said to be loading.
 constexpr std::chrono::milliseconds kLoadingNoticeAfter{1000};
+// How far Alt+Left and Alt+Right go.
+constexpr std::chrono::milliseconds kSkip{5000};
+// The text window waits this long for the text before it opens with the line that it is loading.
+constexpr std::chrono::milliseconds kTextWait{500};
+// A screen reader echoes F3 and Alt+Left or Alt+Right ("F3", "левый alt") in no more time than
+// a Ctrl shortcut's "левый control": the sound they resume waits at most that long.
+constexpr ReaderSpeech::Key kForecastKeyEcho = ReaderSpeech::Key::Control;
 
 // An Enter that the screen reader took as its own where-am-I (pressed twice: Caps Lock+Enter or
 // Insert+Enter, keypad Enter) but that Qt's bridge delivered after it gave up waiting for the
@@ -243,6 +254,17 @@ QAction* TForm1::addCommand(QMenu* menu, const QString& caption, QKeyCombination
     return action;
 }
 
+QAction* TForm1::addForecastKey(QKeyCombination shortcut, void (TForm1::*handler)()) {
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(shortcut));
+    // Not the help window's: it keeps Alt+Left and Alt+Right for its own back and forward.
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
 void TForm1::buildMenu() {
     N1 = menuBar()->addMenu(QStringLiteral("Погода"));
     N2 = addCommand(N1, QStringLiteral("Прослушать погоду на 3-5 дней"), Qt::CTRL | Qt::Key_1,
@@ -261,6 +283,12 @@ void TForm1::buildMenu() {
                     &TForm1::N9Click);
     N10 = N3->addAction(QStringLiteral("Голос прогноза…"));
     connect(N10, &QAction::triggered, this, [this] { guarded([this] { N10Click(); }); });
+    N11 = addCommand(N3, QStringLiteral("Текст прогноза"), Qt::CTRL | Qt::Key_T, &TForm1::N11Click);
+    forecastKeys_ = {addForecastKey(QKeyCombination(Qt::Key_F3), &TForm1::PauseContinueClick),
+                     addForecastKey(Qt::ALT | Qt::Key_Left, &TForm1::BackClick),
+                     addForecastKey(Qt::ALT | Qt::Key_Right, &TForm1::ForwardClick),
+                     addForecastKey(Qt::CTRL | Qt::Key_Up, &TForm1::FasterClick),
+                     addForecastKey(Qt::CTRL | Qt::Key_Down, &TForm1::SlowerClick)};
     N5 = menuBar()->addMenu(QStringLiteral("Помощь"));
     N6 = addCommand(N5, QStringLiteral("Справка"), QKeyCombination(Qt::Key_F1), &TForm1::N6Click);
     N8 = addCommand(N5, QStringLiteral("Проверка обновлений."), Qt::CTRL | Qt::Key_U,
@@ -294,6 +322,7 @@ void TForm1::FormCreate() {
     }
     guarded([this] { ReadParams(); });
     prepared_.reset();
+    readSpeed();
 
     // A playlist of the world catalogue names the local forecast service; where no systemd
     // starts it, the program does, on the worker that opens the forecast.
@@ -328,6 +357,27 @@ void TForm1::FormCreate() {
             [this](platform::MediaControls::Command command) {
                 guarded([this, command] { mediaRequested(command); });
             });
+    services_.media->setPositionReader([this] {
+        return static_cast<qint64>(std::chrono::microseconds{player_.position()}.count());
+    });
+    connect(services_.media.get(), &platform::MediaControls::seekRequested, this,
+            [this](qint64 offsetUs) {
+                guarded([this, offsetUs] {
+                    readerKey(ReaderSpeech::Key::None);
+                    skipBy(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::microseconds{offsetUs}));
+                });
+            });
+    connect(services_.media.get(), &platform::MediaControls::positionRequested, this,
+            [this](qint64 positionUs) {
+                guarded([this, positionUs] {
+                    readerKey(ReaderSpeech::Key::None);
+                    seekTo(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::microseconds{positionUs}));
+                });
+            });
+    connect(&forecastText_, &ForecastText::arrived, this,
+            [this](const QString& text, bool found) { forecastTextArrived(text, found); });
 }
 
 void TForm1::openSoundDevice() {
@@ -383,12 +433,18 @@ void TForm1::restoreToCountries() {
     ListBox1->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-// Play and Pause are the window's own commands, messages included; Stop pauses as F2 does.
+// Play and Pause are the window's own commands, messages included; Stop pauses as F2 does. Play
+// continues a paused forecast, and plays today's otherwise.
 void TForm1::mediaRequested(platform::MediaControls::Command command) {
     readerKey(ReaderSpeech::Key::None);
     switch (command) {
         case platform::MediaControls::Command::Play:
-            Button1Click();
+            if (!player_.isOpening() &&
+                player_.status() == playback::ForecastPlayer::Status::Paused) {
+                continueForecast();
+            } else {
+                Button1Click();
+            }
             break;
         case platform::MediaControls::Command::Pause:
         case platform::MediaControls::Command::Stop:
@@ -452,7 +508,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // The search field would take Ctrl+U (and others) as its own editing keys; the window's
         // shortcuts win in every control. Left unaccepted, the key goes to the shortcut.
         const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
-        for (const QAction* action : {N2, N41, N781, N10121, N13141, N4, N6, N8}) {
+        for (const QAction* action : {N2, N41, N781, N10121, N13141, N4, N6, N8, N11}) {
+            if (action->shortcut() == pressed) {
+                return true;
+            }
+        }
+        // Ctrl+Up and Ctrl+Down would move a list's current item.
+        for (const QAction* action : std::as_const(forecastKeys_)) {
             if (action->shortcut() == pressed) {
                 return true;
             }
@@ -537,6 +599,7 @@ void TForm1::playForecast(const std::string& address, int digit) {
     loadingNotice_.start(kLoadingNoticeAfter +
                          std::max(std::chrono::ceil<std::chrono::milliseconds>(startAt - now),
                                   std::chrono::milliseconds{0}));
+    requestedAddress_ = address;
     publishPlayback();
 }
 
@@ -544,6 +607,7 @@ void TForm1::forecastOpened(const playback::ForecastPlayer::OpenResult& result) 
     loadingNotice_.stop();
     playing_.number = result.stream;
     if (result.stream != 0) {
+        playedAddress_ = requestedAddress_;
         // The notice of loading is over; the line shows what plays.
         StatusLine1->display(playing_.title);
     } else {
@@ -680,6 +744,163 @@ bool TForm1::selectTyped() {
         return false;
     }
     return true;
+}
+
+playback::ForecastPlayer::Clock::time_point TForm1::soundStartsAt() const {
+    return services_.screenReader->isRunning() ? speech_.quietAt()
+                                               : playback::ForecastPlayer::Clock::time_point{};
+}
+
+void TForm1::PauseContinueClick() {
+    readerKey(kForecastKeyEcho);
+    if (player_.isOpening()) {
+        // As F2 does: nothing starts sounding.
+        loadingNotice_.stop();
+        player_.PauseStream();
+        say(pauseNotice());
+        publishPlayback();
+        return;
+    }
+    switch (player_.status()) {
+        case playback::ForecastPlayer::Status::Playing:
+            player_.PauseStream();
+            say(pauseNotice());
+            publishPlayback();
+            break;
+        case playback::ForecastPlayer::Status::Paused:
+            continueForecast();
+            break;
+        case playback::ForecastPlayer::Status::Stopped:
+            say(player_.currentStream() != 0 ? endNotice() : nothingToContinueNotice());
+            break;
+    }
+}
+
+// Said first: a screen reader's words come before the sound.
+void TForm1::continueForecast() {
+    say(continueNotice());
+    player_.ResumeStream(soundStartsAt());
+    publishPlayback();
+}
+
+void TForm1::BackClick() {
+    readerKey(kForecastKeyEcho);
+    skipBy(-kSkip);
+}
+
+void TForm1::ForwardClick() {
+    readerKey(kForecastKeyEcho);
+    skipBy(kSkip);
+}
+
+void TForm1::skipBy(std::chrono::milliseconds by) {
+    if (player_.currentStream() == 0) {
+        say(noForecastNotice());
+        return;
+    }
+    const playback::Skip skip = playback::skipFrom(player_.position(), player_.received(), by);
+    switch (skip.result) {
+        case playback::Skip::Result::AtEnd:
+            say(endNotice());
+            return;
+        case playback::Skip::Result::ToStart:
+            say(startNotice());
+            break;
+        case playback::Skip::Result::Moved:
+            break;
+    }
+    seekTo(skip.position);
+}
+
+// A place past the end of a forecast that has come whole is none, as MPRIS's SetPosition says.
+void TForm1::seekTo(std::chrono::milliseconds position) {
+    const playback::AudioOutput::Received received = player_.received();
+    if (player_.currentStream() == 0 || (received.whole && position > received.length)) {
+        return;
+    }
+    player_.SeekStream(position, soundStartsAt());
+    services_.media->seeked(std::chrono::microseconds{player_.position()}.count());
+    publishPlayback();
+}
+
+void TForm1::FasterClick() {
+    readerKey(ReaderSpeech::Key::Control);
+    changeSpeed(speed_steps::faster(speed_), fastestNotice());
+}
+
+void TForm1::SlowerClick() {
+    readerKey(ReaderSpeech::Key::Control);
+    changeSpeed(speed_steps::slower(speed_), slowestNotice());
+}
+
+void TForm1::changeSpeed(std::optional<int> percent, const QString& atLimit) {
+    if (!percent) {
+        say(atLimit);
+        return;
+    }
+    speed_ = *percent;
+    player_.setSpeed(speed_ / 100.0);
+    publishSpeed();
+    say(speedNotice(speed_));
+    // Remembered at once, in a section of our own; the speed holds for this run all the same.
+    if (!settings::writeProfileString(kSettingsFile, kSoundSection, kSpeedKey,
+                                      std::to_string(speed_))) {
+        qCInfo(lcSettings) << "speed not remembered:" << kSettingsFile << std::strerror(errno);
+    }
+}
+
+void TForm1::readSpeed() {
+    speed_ = speed_steps::fromSettings(
+        settings::readProfileString(kSettingsFile, kSoundSection, kSpeedKey, ""));
+    player_.setSpeed(speed_ / 100.0);
+    publishSpeed();
+}
+
+void TForm1::publishSpeed() {
+    services_.media->setRate(speed_ / 100.0, speed_steps::kSlowest / 100.0,
+                             speed_steps::kFastest / 100.0);
+}
+
+ForecastTextWindow* TForm1::textWindow() const {
+    return textWindow_;
+}
+
+void TForm1::N11Click() {
+    if (textWindow_ == nullptr) {
+        textWindow_ = new ForecastTextWindow(this);
+        textWindow_->addActions(forecastKeys_);
+    }
+    if (playedAddress_.empty()) {
+        textWindow_->setText(noForecastNotice());
+        textWindow_->showText();
+        return;
+    }
+    if (textOfStream_ == playing_.number && !forecastText_.isFetching()) {
+        textWindow_->showText();
+        return;
+    }
+    textOfStream_ = playing_.number;
+    textWaits_ = true;
+    textWindow_->setText(textLoadingNotice());
+    forecastText_.fetch(playedAddress_);
+    // Opened with the text, unless it is slow to come.
+    QTimer::singleShot(kTextWait, textWindow_, [this] {
+        if (textWaits_) {
+            textWaits_ = false;
+            textWindow_->showText();
+        }
+    });
+}
+
+void TForm1::forecastTextArrived(const QString& text, bool found) {
+    if (!found) {
+        qCInfo(lcApp) << "the forecast's text window says why there is no text";
+    }
+    textWindow_->setText(text);
+    if (textWaits_) {
+        textWaits_ = false;
+        textWindow_->showText();
+    }
 }
 
 void TForm1::setHelpWindow(TForm2* help) {

@@ -4,12 +4,14 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/forecast_text.h"
 #include "app/reader_speech.h"
 #include "app/start_catalogue.h"
 #include "app/update_check.h"
@@ -19,6 +21,7 @@
 #include "platform/screen_reader.h"
 #include "playback/forecast_player.h"
 
+class ForecastTextWindow;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -70,6 +73,16 @@ class TForm1 final : public QMainWindow {
     void N781Click() { DayRangeClick(3); }
     void N10121Click() { DayRangeClick(4); }
     void N13141Click() { DayRangeClick(5); }
+    // F3: pauses the forecast that plays, continues a paused one where it stopped.
+    void PauseContinueClick();
+    // Alt+Left and Alt+Right: the forecast 5 s back or forward, playing or paused.
+    void BackClick();
+    void ForwardClick();
+    // Ctrl+Up and Ctrl+Down: every forecast faster or slower, the pitch kept; remembered.
+    void FasterClick();
+    void SlowerClick();
+    // The text of the forecast that plays or played last, in a window of its own.
+    void N11Click();
     // Search a locality by the start of its name. With no match, or nothing typed, it says so and
     // the focus stays where it is.
     void N4Click();
@@ -81,6 +94,9 @@ class TForm1 final : public QMainWindow {
     void N6Click();
     // Update check.
     void N8Click();
+
+    // Brings the window up with the focus on the countries, as Alt+Shift+F4 does.
+    void restoreToCountries();
 
     // Restores and stores the positions of the two lists in the settings file.
     void ReadParams();
@@ -97,6 +113,10 @@ class TForm1 final : public QMainWindow {
     UpdateCheck& updateCheck() { return updateCheck_; }
     // What the status line shows now: the last result that no box showed.
     QString statusText() const;
+    // The forecasts' speed in percent of their own.
+    int speed() const { return speed_; }
+    // The forecast's text window, once Ctrl+T has opened it.
+    ForecastTextWindow* textWindow() const;
 
     SortedListBox* ListBox1;  // countries
     SortedListBox* ListBox2;  // localities of the current country
@@ -117,6 +137,7 @@ class TForm1 final : public QMainWindow {
     QAction* N4;              // search
     QAction* N9;              // add a place
     QAction* N10;             // the forecasts' voice
+    QAction* N11;             // the forecast's text
     QMenu* N5;                // "Помощь"
     QAction* N6;              // help
     QAction* N8;              // update check
@@ -148,8 +169,21 @@ class TForm1 final : public QMainWindow {
     // Selects the first locality that begins with the search text; says why not, and false, when
     // nothing is typed or nothing begins so.
     bool selectTyped();
-    void restoreToCountries();
     void mediaRequested(platform::MediaControls::Command command);
+    // When sound that a command starts or resumes may begin, the one place that decides it for
+    // continuing and skipping alike: after a running screen reader's words, else now.
+    playback::ForecastPlayer::Clock::time_point soundStartsAt() const;
+    void continueForecast();
+    // by back (negative) or forward, or to a position: in the forecast that plays or is paused.
+    void skipBy(std::chrono::milliseconds by);
+    void seekTo(std::chrono::milliseconds position);
+    // To the speed given, or where there is none, says that it can't go further.
+    void changeSpeed(std::optional<int> percent, const QString& atLimit);
+    // The speed remembered in the settings file.
+    void readSpeed();
+    // The speed, for the desktop's media controls.
+    void publishSpeed();
+    void forecastTextArrived(const QString& text, bool found);
     void publishPlayback();
     void buildControls();
     void buildMenu();
@@ -164,6 +198,8 @@ class TForm1 final : public QMainWindow {
     void readerKey(ReaderSpeech::Key key);
     QAction* addCommand(QMenu* menu, const QString& caption, QKeyCombination shortcut,
                         void (TForm1::*handler)());
+    // A key of the forecast that plays, of this window and the text window, in no menu.
+    QAction* addForecastKey(QKeyCombination shortcut, void (TForm1::*handler)());
 
     playback::ForecastPlayer player_;
     std::future<StartCatalogue> startCatalogue_;
@@ -182,6 +218,16 @@ class TForm1 final : public QMainWindow {
     bool soundOpened_ = false;
     QPointer<QWindow> lastFocusWindow_;
     QPointer<TForm2> Form2;
+    QPointer<ForecastTextWindow> textWindow_;
+    QList<QAction*> forecastKeys_;  // F3, Alt+Left, Alt+Right, Ctrl+Up, Ctrl+Down
+    int speed_ = 100;               // percent
+    std::string requestedAddress_;  // of the last forecast asked for
+    std::string playedAddress_;     // of the last one that opened
+    // The text window's: the stream whose text it shows or waits for, and whether it is yet to
+    // be shown.
+    unsigned textOfStream_ = 0;
+    bool textWaits_ = false;
+    ForecastText forecastText_;
     QTimer loadingNotice_;  // "still loading" a second after a forecast was due to start
     ReaderSpeech speech_;   // what a screen reader is still saying
 };

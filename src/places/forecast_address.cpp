@@ -24,4 +24,19 @@ std::string coordinatesOfAddress(std::string_view address) {
     return parseCoordinates(part) ? std::string(part) : std::string();
 }
 
+std::string forecastTextAddress(std::string_view soundAddress) {
+    constexpr std::string_view kSound = ".mp3";
+    if (soundAddress.size() <= kSound.size()) {
+        return {};
+    }
+    const std::string_view end = soundAddress.substr(soundAddress.size() - kSound.size());
+    for (std::size_t i = 0; i < kSound.size(); ++i) {
+        const char c = end[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSound[i]) {
+            return {};
+        }
+    }
+    return std::string(soundAddress.substr(0, soundAddress.size() - kSound.size())) + ".txt";
+}
+
 }  // namespace places

@@ -18,4 +18,9 @@ std::string forecastAddress(double latitude, double longitude, int port = brisol
 // parseCoordinates() reads.
 std::string coordinatesOfAddress(std::string_view address);
 
+// The address of a forecast's text, beside its sound on any server: the sound's address with
+// ".txt" for the ".mp3" (any letter case) that it ends in; empty for an address that ends
+// otherwise.
+std::string forecastTextAddress(std::string_view soundAddress);
+
 }  // namespace places

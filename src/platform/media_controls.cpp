@@ -21,6 +21,18 @@ MediaControls::MediaControls(QObject* parent) : QObject(parent) {}
 
 MediaControls::~MediaControls() = default;
 
+void MediaControls::setRate(double, double, double) {}
+
+void MediaControls::seeked(qint64) {}
+
+void MediaControls::setPositionReader(std::function<qint64()> reader) {
+    positionReader_ = std::move(reader);
+}
+
+qint64 MediaControls::position() const {
+    return positionReader_ ? positionReader_() : 0;
+}
+
 std::unique_ptr<MediaControls> createMediaControls() {
     if (auto controls = createMprisControls()) {
         return controls;

@@ -3,12 +3,13 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace platform {
 
 // The desktop's controls for players (panel widgets, media keys, playerctl): they show what the
-// program plays and ask it to play, pause, stop or show its window.
+// program plays and ask it to play, pause, stop, seek or show its window.
 class MediaControls : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MediaControls)
@@ -29,11 +30,25 @@ class MediaControls : public QObject {
     ~MediaControls() override;
 
     virtual void setPlayback(Status status, const Track& track) = 0;
+    // The speed the track plays at, times its own, and the slowest and fastest there are.
+    virtual void setRate(double rate, double slowest, double fastest);
+    // The track went to positionUs (microseconds from its start) at once: a seek.
+    virtual void seeked(qint64 positionUs);
+    // Where the track is when the desktop asks, in microseconds from its start.
+    void setPositionReader(std::function<qint64()> reader);
+    qint64 position() const;
 
   Q_SIGNALS:
     // Delivered through the event loop after the desktop has had its answer, so a handler may
     // open a modal box.
     void requested(platform::MediaControls::Command command);
+    // Likewise: a seek by offsetUs microseconds (back when negative), and one to positionUs in
+    // the track that plays.
+    void seekRequested(qint64 offsetUs);
+    void positionRequested(qint64 positionUs);
+
+  private:
+    std::function<qint64()> positionReader_;
 };
 
 // MPRIS on the session bus; where there is none, controls that nobody sees.

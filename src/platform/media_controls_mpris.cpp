@@ -38,8 +38,12 @@ class MprisControls final : public MediaControls {
         }
         if (track.number != track_.number || track.title != track_.title ||
             track.artist != track_.artist) {
+            const bool hadTrack = hasTrack();
             track_ = track;
             changed.insert(QStringLiteral("Metadata"), metadata());
+            if (hasTrack() != hadTrack) {
+                changed.insert(QStringLiteral("CanSeek"), hasTrack());
+            }
         }
         if (changed.isEmpty()) {
             return;
@@ -51,11 +55,49 @@ class MprisControls final : public MediaControls {
         bus_.send(signal);
     }
 
+    void setRate(double rate, double slowest, double fastest) override {
+        rate_ = rate;
+        slowest_ = slowest;
+        fastest_ = fastest;
+        QVariantMap changed{{QStringLiteral("Rate"), rate_},
+                            {QStringLiteral("MinimumRate"), slowest_},
+                            {QStringLiteral("MaximumRate"), fastest_}};
+        QDBusMessage signal = QDBusMessage::createSignal(
+            kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("PropertiesChanged"));
+        signal << kPlayerInterface << changed << QStringList();
+        bus_.send(signal);
+    }
+
+    void seeked(qint64 positionUs) override {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(kObjectPath, kPlayerInterface, QStringLiteral("Seeked"));
+        signal << positionUs;
+        bus_.send(signal);
+    }
+
     // The desktop gets its answer first; the command runs from the event loop.
     void ask(Command command) {
         QMetaObject::invokeMethod(
             this, [this, command] { Q_EMIT requested(command); }, Qt::QueuedConnection);
     }
+    void askSeek(qint64 offsetUs) {
+        QMetaObject::invokeMethod(
+            this, [this, offsetUs] { Q_EMIT seekRequested(offsetUs); }, Qt::QueuedConnection);
+    }
+    // Only in the track that plays, as MPRIS asks: a position meant for another is ignored.
+    void askPosition(const QDBusObjectPath& track, qint64 positionUs) {
+        if (track_.number == 0 || track.path() != trackPath() || positionUs < 0) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, positionUs] { Q_EMIT positionRequested(positionUs); },
+            Qt::QueuedConnection);
+    }
+    bool hasTrack() const { return track_.number != 0; }
+    double rate() const { return rate_; }
+    double slowest() const { return slowest_; }
+    double fastest() const { return fastest_; }
     void playPause() { ask(status_ == Status::Playing ? Command::Pause : Command::Play); }
 
     QString statusText() const {
@@ -76,9 +118,7 @@ class MprisControls final : public MediaControls {
                 {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack))}};
         }
         QVariantMap map{
-            {QStringLiteral("mpris:trackid"),
-             QVariant::fromValue(
-                 QDBusObjectPath(QStringLiteral("/brisolt/forecast/%1").arg(track_.number)))},
+            {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackPath()))},
             {QStringLiteral("xesam:title"), track_.title},
         };
         if (!track_.artist.isEmpty()) {
@@ -88,10 +128,15 @@ class MprisControls final : public MediaControls {
     }
 
   private:
+    QString trackPath() const { return QStringLiteral("/brisolt/forecast/%1").arg(track_.number); }
+
     QDBusConnection bus_;
     QString busName_;
     Status status_ = Status::Stopped;
     Track track_;
+    double rate_ = 1.0;
+    double slowest_ = 1.0;
+    double fastest_ = 1.0;
 };
 
 // org.mpris.MediaPlayer2: the program as a whole.
@@ -125,14 +170,14 @@ class RootAdaptor final : public QDBusAbstractAdaptor {
     MprisControls* controls_;
 };
 
-// org.mpris.MediaPlayer2.Player: one forecast at a time, from its start.
+// org.mpris.MediaPlayer2.Player: one forecast at a time, at the listener's speed.
 class PlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ one)
-    Q_PROPERTY(double MinimumRate READ one)
-    Q_PROPERTY(double MaximumRate READ one)
+    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double MinimumRate READ slowest)
+    Q_PROPERTY(double MaximumRate READ fastest)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ one)
     Q_PROPERTY(qlonglong Position READ position)
@@ -140,7 +185,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanGoPrevious READ no)
     Q_PROPERTY(bool CanPlay READ yes)
     Q_PROPERTY(bool CanPause READ yes)
-    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ yes)
 
   public:
@@ -150,7 +195,11 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
     QString playbackStatus() const { return controls_->statusText(); }
     QVariantMap metadata() const { return controls_->metadata(); }
     double one() const { return 1.0; }
-    qlonglong position() const { return 0; }
+    double rate() const { return controls_->rate(); }
+    double slowest() const { return controls_->slowest(); }
+    double fastest() const { return controls_->fastest(); }
+    qlonglong position() const { return controls_->position(); }
+    bool canSeek() const { return controls_->hasTrack(); }
     bool yes() const { return true; }
     bool no() const { return false; }
 
@@ -159,14 +208,13 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
     void Pause() { controls_->ask(MediaControls::Command::Pause); }
     void PlayPause() { controls_->playPause(); }
     void Stop() { controls_->ask(MediaControls::Command::Stop); }
-    // There is no next or previous forecast, no seeking and no opening of addresses.
+    void Seek(qlonglong Offset) { controls_->askSeek(Offset); }
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
+        controls_->askPosition(TrackId, Position);
+    }
+    // There is no next or previous forecast and no opening of addresses.
     void Next() {}
     void Previous() {}
-    void Seek(qlonglong Offset) { Q_UNUSED(Offset); }
-    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
-        Q_UNUSED(TrackId);
-        Q_UNUSED(Position);
-    }
     void OpenUri(const QString& Uri) { Q_UNUSED(Uri); }
 
   Q_SIGNALS:

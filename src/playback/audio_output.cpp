@@ -142,7 +142,8 @@ void AudioOutput::releaseDevice() {
 
 StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
                                   const std::atomic<bool>* giveUp,
-                                  std::optional<std::chrono::milliseconds> timeoutGiven) {
+                                  std::optional<std::chrono::milliseconds> timeoutGiven,
+                                  double rate) {
     OpenFailure ignored = OpenFailure::None;
     OpenFailure& why = failure != nullptr ? *failure : ignored;
     why = OpenFailure::None;
@@ -167,11 +168,11 @@ StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
     }
     qCInfo(lcPlayback) << "opening" << addressForLog(address).c_str();
     const std::chrono::milliseconds timeout = timeoutGiven.value_or(impl_->openTimeout());
-    Stream stream = makeStream(address, sinkFactory, timeout, std::move(endListener));
+    Stream stream = makeStream(address, sinkFactory, timeout, std::move(endListener), rate);
     if (stream.pipeline == nullptr) {
-        qCInfo(lcPlayback)
-            << "stream not opened: GStreamer's uridecodebin, audioconvert, audioresample or"
-            << sinkFactory.c_str() << "is missing";
+        qCInfo(lcPlayback) << "stream not opened: one of GStreamer's uridecodebin, appsink, "
+                              "appsrc, scaletempo, audioconvert, audioresample or"
+                           << sinkFactory.c_str() << "is missing";
         why = OpenFailure::Other;
         return 0;
     }
@@ -196,6 +197,35 @@ void AudioOutput::play(StreamHandle stream) {
 void AudioOutput::pause(StreamHandle stream) {
     if (Stream* found = impl_->find(stream)) {
         setPlaying(*found, false);
+    }
+}
+
+std::chrono::milliseconds AudioOutput::position(StreamHandle stream) const {
+    const Stream* found = impl_->find(stream);
+    return found == nullptr ? std::chrono::milliseconds{0}
+                            : std::chrono::milliseconds{positionOf(*found) / GST_MSECOND};
+}
+
+AudioOutput::Received AudioOutput::received(StreamHandle stream) const {
+    const Stream* found = impl_->find(stream);
+    if (found == nullptr) {
+        return {};
+    }
+    const ReceivedAudio::Extent extent = receivedOf(*found);
+    return {std::chrono::milliseconds{extent.length / GST_MSECOND}, extent.whole};
+}
+
+void AudioOutput::seek(StreamHandle stream, std::chrono::milliseconds position) {
+    if (const Stream* found = impl_->find(stream)) {
+        playback::seek(
+            *found,
+            static_cast<GstClockTime>(std::max<std::int64_t>(position.count(), 0)) * GST_MSECOND);
+    }
+}
+
+void AudioOutput::setRate(StreamHandle stream, double rate) {
+    if (const Stream* found = impl_->find(stream)) {
+        playback::setRate(*found, rate);
     }
 }
 

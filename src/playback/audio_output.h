@@ -60,14 +60,31 @@ class AudioOutput final {
     // sounds at once, or once it has failed (0). Never waits longer than timeout, by default
     // openTimeout(). With failure, tells why it failed (None when it opened); once giveUp turns
     // true, the open ends within a few milliseconds as failed (GaveUp). Safe on any thread while
-    // the device is open.
+    // the device is open. The stream plays at rate times its own speed, its pitch kept.
     StreamHandle openUrl(const std::string& url, OpenFailure* failure = nullptr,
                          const std::atomic<bool>* giveUp = nullptr,
-                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                         double rate = 1.0);
     // Starts a new stream from its start, or a paused one where it stopped.
     void play(StreamHandle stream);
     // Silences at once and keeps the position.
     void pause(StreamHandle stream);
+
+    // A stream's sound is kept as it comes, whatever the server: it can be played again from any
+    // place, at any rate, also after its end or once its server has closed the connection.
+    // Where the stream is, from its start.
+    std::chrono::milliseconds position(StreamHandle stream) const;
+    // How much of the stream has come so far, and whether that is all of it.
+    struct Received {
+        std::chrono::milliseconds length{0};
+        bool whole = false;
+    };
+    Received received(StreamHandle stream) const;
+    // Goes to position, at most to the end of what has come; a stream that plays sounds from
+    // there at once, one at its end plays on from there.
+    void seek(StreamHandle stream, std::chrono::milliseconds position);
+    // From where it is on, at rate times its own speed, its pitch kept.
+    void setRate(StreamHandle stream, double rate);
     // Silences at once, ends the download and releases the stream.
     void free(StreamHandle stream);
 

@@ -15,6 +15,7 @@ namespace playback {
 struct ForecastPlayer::Open {
     std::atomic<bool> giveUp{false};
     std::thread worker;
+    double speed = 1.0;  // the speed it opens at
 };
 
 ForecastPlayer::ForecastPlayer() {
@@ -63,6 +64,8 @@ void ForecastPlayer::joinAll() {
 // The old forecast falls silent and its download ends before the new address is contacted.
 void ForecastPlayer::PlayStream(const std::string& address, Clock::time_point startAt) {
     giveUpOpening();
+    ++startsAsked_;
+    startWaits_ = false;
     output_.free(currentStream_);
     currentStream_ = 0;
     address_ = address;
@@ -72,6 +75,7 @@ void ForecastPlayer::PlayStream(const std::string& address, Clock::time_point st
 
 void ForecastPlayer::startOpen(const std::string& address) {
     auto open = std::make_shared<Open>();
+    open->speed = speed_;
     opening_ = open;
     opens_.push_back(open);
     const auto deliver = [this, open](OpenResult result) {
@@ -101,7 +105,7 @@ ForecastPlayer::OpenResult ForecastPlayer::openOnWorker(const std::string& addre
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     result.stream = output_.openUrl(address, &result.failure, &open.giveUp,
-                                    std::max(left, std::chrono::milliseconds{0}));
+                                    std::max(left, std::chrono::milliseconds{0}), open.speed);
     return result;
 }
 
@@ -125,6 +129,9 @@ void ForecastPlayer::finish(const std::shared_ptr<Open>& open, const OpenResult&
         return;
     }
     currentStream_ = result.stream;
+    if (open->speed != speed_) {
+        output_.setRate(currentStream_, speed_);  // changed while it opened
+    }
     output_.play(currentStream_);
     if (openListener_) {
         openListener_(result);
@@ -153,7 +160,60 @@ void ForecastPlayer::giveUpOpening() {
 
 void ForecastPlayer::PauseStream() {
     giveUpOpening();
+    ++startsAsked_;
+    startWaits_ = false;
     output_.pause(currentStream_);
+}
+
+void ForecastPlayer::ResumeStream(Clock::time_point startAt) {
+    if (output_.status(currentStream_) == StreamStatus::Paused) {
+        playAt(startAt);
+    }
+}
+
+void ForecastPlayer::SeekStream(std::chrono::milliseconds position, Clock::time_point startAt) {
+    const StreamStatus before = output_.status(currentStream_);
+    if (before == StreamStatus::None) {
+        return;
+    }
+    const bool sounds = before != StreamStatus::Paused || startWaits_;
+    if (sounds && Clock::now() < startAt) {
+        output_.pause(currentStream_);  // silent until the place is heard from its start
+    }
+    output_.seek(currentStream_, position);
+    if (sounds) {
+        playAt(startAt);
+    }
+}
+
+void ForecastPlayer::playAt(Clock::time_point startAt) {
+    const unsigned start = ++startsAsked_;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(startAt - Clock::now());
+    if (left <= std::chrono::milliseconds{0}) {
+        startWaits_ = false;
+        output_.play(currentStream_);
+        return;
+    }
+    startWaits_ = true;
+    QTimer::singleShot(left, Qt::PreciseTimer, &receiver_, [this, start] {
+        if (start == startsAsked_) {
+            startWaits_ = false;
+            output_.play(currentStream_);
+        }
+    });
+}
+
+std::chrono::milliseconds ForecastPlayer::position() const {
+    return output_.position(currentStream_);
+}
+
+AudioOutput::Received ForecastPlayer::received() const {
+    return output_.received(currentStream_);
+}
+
+void ForecastPlayer::setSpeed(double speed) {
+    speed_ = speed;
+    output_.setRate(currentStream_, speed);
 }
 
 void ForecastPlayer::setOpenListener(std::function<void(const OpenResult&)> listener) {
@@ -165,6 +225,9 @@ void ForecastPlayer::setEndListener(std::function<void()> listener) {
 }
 
 ForecastPlayer::Status ForecastPlayer::status() const {
+    if (startWaits_) {
+        return Status::Playing;
+    }
     switch (output_.status(currentStream_)) {
         case StreamStatus::Playing:
             return Status::Playing;

@@ -58,6 +58,20 @@ class ForecastPlayer final {
     // Pauses the current stream, and gives up an open in progress: nothing starts sounding.
     void PauseStream();
 
+    // Continues the current stream where it was paused, not before startAt (a screen reader may
+    // speak until then).
+    void ResumeStream(Clock::time_point startAt = {});
+    // Goes to position in the current stream. One that plays, or has played to its end, sounds
+    // from there, not before startAt; a paused one stays paused there.
+    void SeekStream(std::chrono::milliseconds position, Clock::time_point startAt = {});
+    // Where the current stream is, and how much of it has come so far.
+    std::chrono::milliseconds position() const;
+    AudioOutput::Received received() const;
+    // The speed of the stream that plays, at once, and of every later one: so many times its
+    // own, the pitch kept.
+    void setSpeed(double speed);
+    double speed() const { return speed_; }
+
     // True from PlayStream until its result has been handed over (or the open given up), the
     // wait for its start included.
     bool isOpening() const { return opening_ != nullptr || waiting_; }
@@ -67,7 +81,7 @@ class ForecastPlayer final {
 
     enum class Status { Stopped, Playing, Paused };
     // Stopped before the first forecast, while one opens, after a failed open, and once the
-    // sound has come to its end by itself.
+    // sound has come to its end by itself. Playing also while a continue waits for its start.
     Status status() const;
     // Told when a forecast comes to its end by itself or breaks off, on one of the audio layer's
     // threads: it may only hand the news over to the caller's own thread.
@@ -83,6 +97,9 @@ class ForecastPlayer final {
     void finish(const std::shared_ptr<Open>& open, const OpenResult& result);
     void giveUpOpening();
     void joinAll();
+    // Plays the current stream at startAt, or now if that has passed; a later call, or a pause,
+    // counts instead.
+    void playAt(Clock::time_point startAt);
 
     AudioOutput output_;
     StreamHandle currentStream_ = 0;
@@ -94,8 +111,11 @@ class ForecastPlayer final {
     std::string address_;
     Clock::time_point startAt_;
     bool waiting_ = false;
-    QObject receiver_;   // the caller's thread, for the workers' results
-    QTimer startTimer_;  // ends the wait
+    double speed_ = 1.0;
+    unsigned startsAsked_ = 0;  // counts the starts asked of playAt(), and what cancels them
+    bool startWaits_ = false;   // the last one waits for its time
+    QObject receiver_;          // the caller's thread, for the workers' results
+    QTimer startTimer_;         // ends the wait for a forecast's start
 };
 
 }  // namespace playback

@@ -69,10 +69,11 @@ std::string findOutputSink() {
     return child;
 }
 
-// The elements of a stream's pipeline for an MP3 from a web address, besides the sink.
+// The elements of a stream's pipelines for an MP3 from a web address, besides the sink.
 constexpr const char* kStreamElements[] = {
     "uridecodebin", "souphttpsrc",    "queue2",         "typefind",     "decodebin",
-    "id3demux",     "mpegaudioparse", "mpg123audiodec", "audioconvert", "audioresample"};
+    "id3demux",     "mpegaudioparse", "mpg123audiodec", "audioconvert", "capsfilter",
+    "appsink",      "appsrc",         "scaletempo",     "audioresample"};
 
 }  // namespace
 

@@ -6,23 +6,33 @@
 #include <mutex>
 #include <string_view>
 
+#include <gst/app/gstappsink.h>
+
 #include "playback/log.h"
 
 namespace playback {
 
-// What the stream's bus has told so far. Written by GStreamer's threads, read by ours.
+// What the stream's two buses have told so far, and the sound kept. Written by GStreamer's
+// threads, read by ours.
 struct StreamEvents {
     std::mutex mutex;
     std::condition_variable changed;
-    bool prerolled = false;
-    bool failed = false;
-    bool ended = false;
-    bool audio = false;      // an audio stream was found and linked to the output
+    bool prerolled = false;  // the output has its first sound, or its end
+    bool failed = false;     // the open can't succeed, or the output broke down
+    bool ended = false;      // the output has played to the end, or broke down
+    bool audio = false;      // an audio stream was found and linked to the store
     std::string error;       // GStreamer's own words for the first error
     GQuark errorDomain = 0;  // and its kind
     int errorCode = 0;
     StreamHandle handle = 0;  // 0 until the stream has opened
     std::function<void(StreamHandle)> onEnded;
+    // A seek that the output has not prerolled yet: where it goes. The rate of the last one.
+    bool seeking = false;
+    GstClockTime seekTarget = 0;
+    double rate = 1.0;
+    bool playing = false;  // as asked last
+    ReceivedAudio received;
+    GstElement* download = nullptr;  // the stream's, while it lives
 };
 
 namespace {
@@ -42,9 +52,29 @@ std::string debugReason(const gchar* debug) {
     return std::string(reason);
 }
 
+// Under events.mutex: the first error's words and kind.
+void recordError(StreamEvents& events, GstMessage* message) {
+    if (!events.error.empty()) {
+        return;
+    }
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    events.error = error != nullptr ? error->message : "unknown error";
+    if (error != nullptr) {
+        events.errorDomain = error->domain;
+        events.errorCode = error->code;
+    }
+    if (const std::string reason = debugReason(debug); !reason.empty()) {
+        events.error += " (" + reason + ")";
+    }
+    g_clear_error(&error);
+    g_free(debug);
+}
+
 // Every message is handled here, in the posting thread, and dropped: nothing piles up on the bus
 // while a stream lives, and no main loop is needed.
-GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+GstBusSyncReply onOutputMessage(GstBus*, GstMessage* message, gpointer data) {
     auto& events = **static_cast<std::shared_ptr<StreamEvents>*>(data);
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     if (type == GST_MESSAGE_ASYNC_DONE || type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
@@ -54,23 +84,12 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
             std::lock_guard lock(events.mutex);
             if (type == GST_MESSAGE_ASYNC_DONE) {
                 events.prerolled = true;
+                events.seeking = false;
             } else {
-                if (type == GST_MESSAGE_ERROR && events.error.empty()) {
-                    GError* error = nullptr;
-                    gchar* debug = nullptr;
-                    gst_message_parse_error(message, &error, &debug);
-                    events.error = error != nullptr ? error->message : "unknown error";
-                    if (error != nullptr) {
-                        events.errorDomain = error->domain;
-                        events.errorCode = error->code;
-                    }
-                    if (const std::string reason = debugReason(debug); !reason.empty()) {
-                        events.error += " (" + reason + ")";
-                    }
-                    g_clear_error(&error);
-                    g_free(debug);
+                if (type == GST_MESSAGE_ERROR) {
+                    recordError(events, message);
+                    events.failed = true;
                 }
-                events.failed = events.failed || type == GST_MESSAGE_ERROR;
                 if (!events.ended && events.handle != 0) {
                     endedNow = events.handle;
                     tell = events.onEnded;
@@ -83,6 +102,37 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         if (endedNow != 0 && tell) {
             tell(endedNow);
         }
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void stopDownload(GstElement* download, gpointer) {
+    gst_element_set_state(download, GST_STATE_NULL);
+}
+
+// The download's end, whole or broken off, ends what is kept; the output plays on to there, and
+// the download is stopped, its connection closed. Only a download that broke off before any
+// sound came fails the open.
+GstBusSyncReply onDownloadMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto& events = **static_cast<std::shared_ptr<StreamEvents>*>(data);
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
+        {
+            std::lock_guard lock(events.mutex);
+            if (type == GST_MESSAGE_ERROR) {
+                recordError(events, message);
+                if (events.received.empty()) {
+                    events.failed = true;
+                } else {
+                    qCInfo(lcPlayback) << "the download broke off:" << events.error.c_str();
+                }
+            }
+        }
+        events.received.finish();
+        events.changed.notify_all();
+        // Not from its own streaming thread.
+        gst_element_call_async(events.download, stopDownload, nullptr, nullptr);
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
@@ -174,29 +224,73 @@ void onNoMorePads(GstElement*, gpointer data) {
     events.changed.notify_all();
 }
 
-// A pipeline of our own rather than playbin, which builds its output only once the stream's type is
-// known: the sound server's stream was then set up after the first data had come, 14 ms more to
-// every open.
-GstElement* makePipeline(const std::string& url, const std::string& sinkFactory,
-                         std::chrono::milliseconds openTimeout,
-                         const std::shared_ptr<StreamEvents>& events) {
-    GstElement* pipeline = gst_pipeline_new(nullptr);
-    gst_object_ref_sink(pipeline);
-    GstElement* decode = gst_element_factory_make("uridecodebin", "decode");
-    GstElement* convert = gst_element_factory_make("audioconvert", "convert");
-    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement* sink = gst_element_factory_make(sinkFactory.c_str(), nullptr);
-    if (decode == nullptr || convert == nullptr || resample == nullptr || sink == nullptr) {
-        for (GstElement* element : {decode, convert, resample, sink}) {
-            if (element != nullptr) {
-                gst_object_unref(gst_object_ref_sink(element));
+// Makes the elements of the list, or none of them: the ones made are dropped when one is
+// missing.
+bool makeAll(std::initializer_list<std::pair<GstElement**, const char*>> elements) {
+    bool all = true;
+    for (const auto& [element, factory] : elements) {
+        *element = gst_element_factory_make(factory, nullptr);
+        all = all && *element != nullptr;
+    }
+    if (!all) {
+        for (const auto& [element, factory] : elements) {
+            if (*element != nullptr) {
+                gst_object_unref(gst_object_ref_sink(*element));
+                *element = nullptr;
             }
         }
-        gst_object_unref(pipeline);
+    }
+    return all;
+}
+
+GstElement* newPipeline(GstBusSyncHandler onMessage, const std::shared_ptr<StreamEvents>& events) {
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    gst_object_ref_sink(pipeline);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, onMessage, new std::shared_ptr<StreamEvents>(events),
+                             forgetEvents);
+    gst_object_unref(bus);
+    return pipeline;
+}
+
+GstFlowReturn onDecodedSample(GstAppSink* keep, gpointer data) {
+    auto& events = **static_cast<std::shared_ptr<StreamEvents>*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(keep);
+    if (sample == nullptr) {
+        return GST_FLOW_EOS;
+    }
+    const bool kept = events.received.add(sample);
+    gst_sample_unref(sample);
+    return kept ? GST_FLOW_OK : GST_FLOW_EOS;
+}
+
+// The address decoded as fast as it comes, into what is kept: the download goes on while the
+// output is paused, so a server that closes an idle connection takes nothing away. A pipeline
+// of our own rather than playbin, which builds its output only once the stream's type is known.
+GstElement* makeDownload(const std::string& url, std::chrono::milliseconds openTimeout,
+                         const std::shared_ptr<StreamEvents>& events) {
+    GstElement* decode = nullptr;
+    GstElement* convert = nullptr;
+    GstElement* format = nullptr;
+    GstElement* keep = nullptr;
+    if (!makeAll({{&decode, "uridecodebin"},
+                  {&convert, "audioconvert"},
+                  {&format, "capsfilter"},
+                  {&keep, "appsink"}})) {
         return nullptr;
     }
-    gst_bin_add_many(GST_BIN(pipeline), decode, convert, resample, sink, nullptr);
-    if (!gst_element_link_many(convert, resample, sink, nullptr)) {
+    GstElement* pipeline = newPipeline(onDownloadMessage, events);
+    gst_bin_add_many(GST_BIN(pipeline), decode, convert, format, keep, nullptr);
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved");
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    // Taken as it comes: no clock, no preroll, nothing queued in the sink.
+    g_object_set(keep, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onDecodedSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(keep), &callbacks,
+                               new std::shared_ptr<StreamEvents>(events), forgetEvents);
+    if (!gst_element_link_many(convert, format, keep, nullptr)) {
         gst_object_unref(pipeline);
         return nullptr;
     }
@@ -210,22 +304,104 @@ GstElement* makePipeline(const std::string& url, const std::string& sinkFactory,
     g_signal_connect_data(decode, "pad-added", G_CALLBACK(onPadAdded), decoding, forgetDecoding,
                           GConnectFlags{});
     g_signal_connect(decode, "no-more-pads", G_CALLBACK(onNoMorePads), decoding);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, onBusMessage, new std::shared_ptr<StreamEvents>(events),
-                             forgetEvents);
-    gst_object_unref(bus);
     return pipeline;
+}
+
+void onNeedData(GstAppSrc*, guint, gpointer data) {
+    (*static_cast<std::shared_ptr<StreamEvents>*>(data))->received.want();
+}
+
+void onEnoughData(GstAppSrc*, gpointer data) {
+    (*static_cast<std::shared_ptr<StreamEvents>*>(data))->received.enough();
+}
+
+gboolean onSeekData(GstAppSrc*, guint64 position, gpointer data) {
+    (*static_cast<std::shared_ptr<StreamEvents>*>(data))->received.seekTo(position);
+    return TRUE;
+}
+
+// What is kept, to the output: at the rate of the stream's segment, its pitch kept (scaletempo,
+// which passes the sound through untouched at the normal rate).
+GstElement* makeOutput(const std::string& sinkFactory,
+                       const std::shared_ptr<StreamEvents>& events) {
+    GstElement* feed = nullptr;
+    GstElement* tempo = nullptr;
+    GstElement* convert = nullptr;
+    GstElement* resample = nullptr;
+    GstElement* sink = nullptr;
+    if (!makeAll({{&feed, "appsrc"},
+                  {&tempo, "scaletempo"},
+                  {&convert, "audioconvert"},
+                  {&resample, "audioresample"},
+                  {&sink, sinkFactory.c_str()}})) {
+        return nullptr;
+    }
+    GstElement* pipeline = newPipeline(onOutputMessage, events);
+    gst_object_set_name(GST_OBJECT(feed), "feed");
+    gst_object_set_name(GST_OBJECT(tempo), "tempo");
+    gst_bin_add_many(GST_BIN(pipeline), feed, tempo, convert, resample, sink, nullptr);
+    if (!gst_element_link_many(feed, tempo, convert, resample, sink, nullptr)) {
+        gst_object_unref(pipeline);
+        return nullptr;
+    }
+    g_object_set(feed, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_SEEKABLE,
+                 nullptr);
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = onNeedData;
+    callbacks.enough_data = onEnoughData;
+    callbacks.seek_data = onSeekData;
+    gst_app_src_set_callbacks(GST_APP_SRC(feed), &callbacks,
+                              new std::shared_ptr<StreamEvents>(events), forgetEvents);
+    events->received.setOutput(GST_APP_SRC(feed));
+    return pipeline;
+}
+
+GstElement* child(GstElement* pipeline, const char* name) {
+    return gst_bin_get_by_name(GST_BIN(pipeline), name);
+}
+
+// A flushing seek: the output drops what it holds and sounds from position at once, at rate.
+void seekOutput(const Stream& stream, GstClockTime position, double rate) {
+    {
+        const std::lock_guard lock(stream.events->mutex);
+        stream.events->seeking = true;
+        stream.events->seekTarget = position;
+        stream.events->rate = rate;
+        // Gone back from its end, it ends again there, and tells it again.
+        stream.events->ended = stream.events->failed;
+    }
+    gst_element_seek(stream.pipeline, rate, GST_FORMAT_TIME,
+                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                     GST_SEEK_TYPE_SET, static_cast<gint64>(position), GST_SEEK_TYPE_NONE, -1);
 }
 
 }  // namespace
 
 Stream makeStream(const std::string& url, const std::string& sinkFactory,
-                  std::chrono::milliseconds openTimeout,
-                  std::function<void(StreamHandle)> onEnded) {
+                  std::chrono::milliseconds openTimeout, std::function<void(StreamHandle)> onEnded,
+                  double rate) {
     Stream stream;
     stream.events = std::make_shared<StreamEvents>();
     stream.events->onEnded = std::move(onEnded);
-    stream.pipeline = makePipeline(url, sinkFactory, openTimeout, stream.events);
+    stream.events->rate = rate;
+    stream.pipeline = makeOutput(sinkFactory, stream.events);
+    if (stream.pipeline == nullptr) {
+        return stream;
+    }
+    stream.download = makeDownload(url, openTimeout, stream.events);
+    if (stream.download == nullptr) {
+        destroy(stream);
+        return stream;
+    }
+    stream.events->download = stream.download;
+    if (rate != 1.0) {
+        // Kept by the source until it starts: its first segment already has the rate.
+        GstElement* feed = child(stream.pipeline, "feed");
+        gst_element_send_event(
+            feed, gst_event_new_seek(rate, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
+                                     0, GST_SEEK_TYPE_NONE, -1));
+        gst_object_unref(feed);
+    }
     return stream;
 }
 
@@ -234,8 +410,12 @@ OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
     // The caller's giving up is looked at this often while the server keeps us waiting.
     constexpr std::chrono::milliseconds kGiveUpCheck{20};
     const auto deadline = std::chrono::steady_clock::now() + openTimeout;
-    const GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
     StreamEvents& events = *stream.events;
+    GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
+    if (change != GST_STATE_CHANGE_FAILURE &&
+        gst_element_set_state(stream.download, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        change = GST_STATE_CHANGE_FAILURE;
+    }
     if (change == GST_STATE_CHANGE_FAILURE) {
         const std::lock_guard lock(events.mutex);
         qCInfo(lcPlayback) << "stream not opened:"
@@ -244,7 +424,7 @@ OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
         return events.error.empty() ? OpenFailure::Other
                                     : failureOf(events.errorDomain, events.errorCode);
     }
-    if (change == GST_STATE_CHANGE_ASYNC) {
+    {
         std::unique_lock lock(events.mutex);
         const auto done = [&] { return events.prerolled || events.failed; };
         // Prerolled counts even if the download breaks off meanwhile: what came can play.
@@ -265,15 +445,10 @@ OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
                                << "ms";
             return OpenFailure::TimedOut;
         }
-    }
-    bool audio = false;
-    {
-        const std::lock_guard lock(events.mutex);
-        audio = events.audio;
-    }
-    if (!audio) {
-        qCInfo(lcPlayback) << "stream not opened: the answer holds no audio";
-        return OpenFailure::NoAudio;
+        if (!events.audio || events.received.empty()) {
+            qCInfo(lcPlayback) << "stream not opened: the answer holds no audio";
+            return OpenFailure::NoAudio;
+        }
     }
     return OpenFailure::None;
 }
@@ -284,21 +459,65 @@ void setHandle(const Stream& stream, StreamHandle handle) {
 }
 
 void setPlaying(const Stream& stream, bool playing) {
+    {
+        const std::lock_guard lock(stream.events->mutex);
+        stream.events->playing = playing;
+    }
     gst_element_set_state(stream.pipeline, playing ? GST_STATE_PLAYING : GST_STATE_PAUSED);
 }
 
+// As asked, not as the pipeline's state is: a seek takes a playing pipeline back to PAUSED
+// until it has prerolled again.
 StreamStatus statusOf(const Stream& stream) {
+    const std::lock_guard lock(stream.events->mutex);
+    if (stream.events->ended) {
+        return StreamStatus::Ended;
+    }
+    return stream.events->playing ? StreamStatus::Playing : StreamStatus::Paused;
+}
+
+GstClockTime positionOf(const Stream& stream) {
     {
         const std::lock_guard lock(stream.events->mutex);
-        if (stream.events->ended) {
-            return StreamStatus::Ended;
+        if (stream.events->seeking) {
+            return stream.events->seekTarget;
         }
     }
-    GstState current = GST_STATE_NULL;
-    GstState pending = GST_STATE_VOID_PENDING;
-    gst_element_get_state(stream.pipeline, &current, &pending, 0);
-    const GstState target = pending == GST_STATE_VOID_PENDING ? current : pending;
-    return target == GST_STATE_PLAYING ? StreamStatus::Playing : StreamStatus::Paused;
+    gint64 position = 0;
+    if (!gst_element_query_position(stream.pipeline, GST_FORMAT_TIME, &position) || position < 0) {
+        return 0;
+    }
+    return static_cast<GstClockTime>(position);
+}
+
+ReceivedAudio::Extent receivedOf(const Stream& stream) {
+    return stream.events->received.extent();
+}
+
+void seek(const Stream& stream, GstClockTime position) {
+    double rate = 1.0;
+    {
+        const std::lock_guard lock(stream.events->mutex);
+        rate = stream.events->rate;
+    }
+    seekOutput(stream, std::min(position, receivedOf(stream).length), rate);
+}
+
+void setRate(const Stream& stream, double rate) {
+    bool ended = false;
+    {
+        const std::lock_guard lock(stream.events->mutex);
+        if (stream.events->rate == rate) {
+            return;
+        }
+        ended = stream.events->ended;
+        if (ended) {
+            stream.events->rate = rate;  // for the next seek
+        }
+    }
+    if (!ended) {
+        seekOutput(stream, positionOf(stream), rate);
+    }
 }
 
 void silenceAndDisconnect(const Stream& stream) {
@@ -307,24 +526,25 @@ void silenceAndDisconnect(const Stream& stream) {
         const std::lock_guard lock(stream.events->mutex);
         stream.events->handle = 0;
     }
-    GstElement* convert = gst_bin_get_by_name(GST_BIN(stream.pipeline), "convert");
-    GstElement* decode = gst_bin_get_by_name(GST_BIN(stream.pipeline), "decode");
-    if (convert != nullptr) {
-        GstPad* input = gst_element_get_static_pad(convert, "sink");
+    GstElement* tempo = child(stream.pipeline, "tempo");
+    if (tempo != nullptr) {
+        GstPad* input = gst_element_get_static_pad(tempo, "sink");
         gst_pad_send_event(input, gst_event_new_flush_start());
         gst_object_unref(input);
-        gst_object_unref(convert);
+        gst_object_unref(tempo);
     }
-    if (decode != nullptr) {
-        gst_element_set_state(decode, GST_STATE_NULL);
-        gst_object_unref(decode);
-    }
+    gst_element_set_state(stream.download, GST_STATE_NULL);
 }
 
 void destroy(Stream& stream) {
-    gst_element_set_state(stream.pipeline, GST_STATE_NULL);
-    gst_object_unref(stream.pipeline);
-    stream.pipeline = nullptr;
+    // The download first: nothing is kept, nor fed to the output, from then on.
+    for (GstElement** pipeline : {&stream.download, &stream.pipeline}) {
+        if (*pipeline != nullptr) {
+            gst_element_set_state(*pipeline, GST_STATE_NULL);
+            gst_object_unref(*pipeline);
+            *pipeline = nullptr;
+        }
+    }
 }
 
 }  // namespace playback

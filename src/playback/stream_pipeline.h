@@ -10,24 +10,29 @@
 #include <string>
 
 #include "playback/audio_output.h"
+#include "playback/received_audio.h"
 
-// One stream's pipeline: the address's decoder linked to the output as soon as it finds audio, and
-// its bus, whose news every message brings in the posting thread.
+// One stream's two pipelines: the download, the address decoded into the sound kept as fast as it
+// comes, and the output, which plays what is kept from any place at any rate. Their buses' news
+// every message brings in the posting thread.
 namespace playback {
 
 struct StreamEvents;
 
-// Copies share the pipeline, which destroy() ends once.
+// Copies share the pipelines, which destroy() ends once.
 struct Stream {
-    GstElement* pipeline = nullptr;
+    GstElement* pipeline = nullptr;  // the output
+    GstElement* download = nullptr;
     std::shared_ptr<StreamEvents> events;
 };
 
-// The stream of url into a sink made by sinkFactory, not started yet; its pipeline is null when
-// one of GStreamer's elements is missing. Once the stream has a handle (setHandle()), onEnded is
-// told it when the stream comes to its end or breaks off, on one of GStreamer's threads.
+// The stream of url into a sink made by sinkFactory, at rate, not started yet; its pipeline is
+// null when one of GStreamer's elements is missing. Once the stream has a handle (setHandle()),
+// onEnded is told it when the stream comes to its end or breaks off, on one of GStreamer's
+// threads.
 Stream makeStream(const std::string& url, const std::string& sinkFactory,
-                  std::chrono::milliseconds openTimeout, std::function<void(StreamHandle)> onEnded);
+                  std::chrono::milliseconds openTimeout, std::function<void(StreamHandle)> onEnded,
+                  double rate);
 
 // Connected and first audio decoded, or failed, within the open time-out; None when it prerolled.
 // Once giveUp turns true, it ends within a few milliseconds (GaveUp).
@@ -41,9 +46,17 @@ void setPlaying(const Stream& stream, bool playing);
 // Playing or Paused as asked last, or Ended.
 StreamStatus statusOf(const Stream& stream);
 
+// Where the output is in the stream's own time, the place of a seek on its way included.
+GstClockTime positionOf(const Stream& stream);
+ReceivedAudio::Extent receivedOf(const Stream& stream);
+// Goes to position, at most to the end of what has come; sounds from there at once if it plays.
+void seek(const Stream& stream, GstClockTime position);
+// Plays on from where it is at rate times its own speed, the pitch kept.
+void setRate(const Stream& stream, double rate);
+
 // Silences the stream and ends its download, at once: the output is flushed, which leaves no
-// streaming thread waiting on it, and then the decoder with its source stops, closing the
-// connection. What takes time is tearing the output down, which is left to destroy() on a worker.
+// streaming thread waiting on it, and then the download stops, closing the connection. What
+// takes time is tearing the output down, which is left to destroy() on a worker.
 void silenceAndDisconnect(const Stream& stream);
 void destroy(Stream& stream);
 

@@ -144,13 +144,14 @@ class TestMpris final : public QObject, private LiveWindow {
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "pause did not silence it");
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
 
-        // The forecast starts again from its beginning, as with the window's own command.
+        // The paused forecast continues, as F3 continues it: nothing is asked of the server.
         asked = Clock::now();
         playerctl({QStringLiteral("play-pause")});
         QVERIFY(settled());
         QVERIFY2(monitor_->firstLoudAfter(asked, 10s).has_value(), "play-pause played nothing");
-        QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 2);
+        QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 1);
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+        QCOMPARE(form_->statusText(), QStringLiteral("Продолжение"));
 
         playerctl({QStringLiteral("play-pause")});
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "play-pause did not silence it");
@@ -158,6 +159,7 @@ class TestMpris final : public QObject, private LiveWindow {
         playerctl({QStringLiteral("play")});
         QVERIFY(settled());
         QVERIFY(monitor_->firstLoudAfter(asked, 10s).has_value());
+        QCOMPARE(requests(QStringLiteral("/moscow_0.mp3")), 1);
         playerctl({QStringLiteral("stop")});
         QVERIFY2(monitor_->waitForSilence(1s, 5s), "stop did not silence it");
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
@@ -310,8 +312,14 @@ class TestMpris final : public QObject, private LiveWindow {
                                  << "(<true>,)";
         QTest::newRow("CanPause") << player << "CanPause"
                                   << "(<true>,)";
-        QTest::newRow("CanSeek") << player << "CanSeek"
-                                 << "(<false>,)";
+        QTest::newRow("CanSeek, nothing played") << player << "CanSeek"
+                                                 << "(<false>,)";
+        QTest::newRow("Rate") << player << "Rate"
+                              << "(<1.0>,)";
+        QTest::newRow("MinimumRate") << player << "MinimumRate"
+                                     << "(<0.75>,)";
+        QTest::newRow("MaximumRate") << player << "MaximumRate"
+                                     << "(<3.0>,)";
     }
 
     void properties() {
@@ -320,6 +328,36 @@ class TestMpris final : public QObject, private LiveWindow {
         QFETCH(QString, value);
         startForm(false);
         QCOMPARE(mprisProperty(interface, name), value);
+    }
+
+    // playerctl's position commands: SetPosition in the forecast that plays, Seek by an offset;
+    // back past the start it goes to the start and says so. Position and Rate tell the desktop
+    // where the forecast is and how fast it plays.
+    void seekAndPosition() {
+        startForm(true);
+        const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
+        const auto at = [this] {
+            return std::chrono::duration<double>(form_->player().position()).count();
+        };
+        form_->Button1Click();
+        QVERIFY(settled());
+        QCOMPARE(mprisProperty(player, QStringLiteral("CanSeek")), QStringLiteral("(<true>,)"));
+        // The forecast's words and its silence have come: it can be gone through.
+        QVERIFY(QTest::qWaitFor([this] { return form_->player().received().whole; }, 10000));
+        playerctl({QStringLiteral("position"), QStringLiteral("10")});
+        QTRY_VERIFY2(std::abs(at() - 10.5) < 1, qPrintable(QString::number(at())));
+        playerctl({QStringLiteral("position"), QStringLiteral("4-")});
+        QTRY_VERIFY2(std::abs(at() - 6.5) < 1, qPrintable(QString::number(at())));
+        const double told = playerctl({QStringLiteral("position")}).toDouble();
+        QVERIFY2(std::abs(told - at()) < 0.5, qPrintable(QString::number(told)));
+        playerctl({QStringLiteral("position"), QStringLiteral("30-")});
+        QTRY_COMPARE(form_->statusText(), QStringLiteral("Начало прогноза"));
+        QVERIFY2(at() < 1, qPrintable(QString::number(at())));
+        QVERIFY(playing());
+
+        form_->FasterClick();
+        QCOMPARE(mprisProperty(player, QStringLiteral("Rate")), QStringLiteral("(<1.25>,)"));
+        QVERIFY(watcher_->boxes().isEmpty());
     }
 };
 

@@ -133,6 +133,39 @@ class TestProgram final : public QObject, private LiveWindow {
             QVERIFY(closeAndWait(program));
         }
     }
+
+    // Started again while it runs hidden: the running window comes up, the focus on the
+    // countries as Alt+Shift+F4 leaves it, and the second process ends at once, showing nothing;
+    // the hot keys stay with the first.
+    void secondStartShowsTheRunningWindow() {
+        MonitorRecorder monitor;
+        QVERIFY2(monitor.isRecording(), qPrintable(monitor.errorString()));
+        QProcess first;
+        QVERIFY(start(first));
+        const QString window = visibleWindow(kTitle);
+        press(QStringLiteral("Escape"));
+        QTRY_VERIFY(visibleWindow(kTitle).isEmpty());
+
+        QProcess second;
+        second.setWorkingDirectory(folder_->path());
+        second.start(QStringLiteral(BRISOLT_BINARY_DIR "/brisolt"), {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(visibleWindow(kTitle), window);
+        QTRY_COMPARE(focusedWindow(), window);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        press(QStringLiteral("End"));
+        press(QStringLiteral("Tab"));
+        press(QStringLiteral("Home"));
+        const auto asked = MonitorRecorder::Clock::now();
+        press(QStringLiteral("Return"));
+        QVERIFY2(monitor.firstLoudAfter(asked, 10s).has_value(), "Enter played nothing");
+        press(QStringLiteral("alt+shift+F2"));
+        QVERIFY2(monitor.waitForSilence(1s, 5s), "the first copy's hot key did not stop it");
+        QVERIFY(closeAndWait(first));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -7,6 +7,8 @@
 #include "app/notices.h"
 
 using playback::OpenFailure;
+
+Q_DECLARE_METATYPE(net::TransferError)
 using namespace std::chrono_literals;
 
 class TestNotices final : public QObject {
@@ -72,6 +74,51 @@ class TestNotices final : public QObject {
         QFETCH(int, digit);
         QFETCH(QString, said);
         QCOMPARE(forecastNotice(QStringLiteral("Москва"), digit), said);
+    }
+
+    void speed_data() {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("75") << 75 << QStringLiteral("Скорость три четверти");
+        QTest::newRow("100") << 100 << QStringLiteral("Обычная скорость");
+        QTest::newRow("125") << 125 << QStringLiteral("Скорость один с четвертью");
+        QTest::newRow("150") << 150 << QStringLiteral("Скорость полтора");
+        QTest::newRow("175") << 175 << QStringLiteral("Скорость один и три четверти");
+        QTest::newRow("200") << 200 << QStringLiteral("Скорость два");
+        QTest::newRow("250") << 250 << QStringLiteral("Скорость два с половиной");
+        QTest::newRow("300") << 300 << QStringLiteral("Скорость три");
+    }
+
+    void speed() {
+        QFETCH(int, percent);
+        QFETCH(QString, said);
+        QCOMPARE(speedNotice(percent), said);
+    }
+
+    void textFailed_data() {
+        QTest::addColumn<net::TransferError>("error");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        const QString no = QStringLiteral("Текст прогноза не получен: ");
+        QTest::newRow("404") << net::TransferError::ErrorStatus << 404
+                             << no + "на сервере нет текста этого прогноза";
+        QTest::newRow("503") << net::TransferError::ErrorStatus << 503
+                             << no + "сервер ответил ошибкой 503";
+        QTest::newRow("closed port")
+            << net::TransferError::CannotConnect << 0 << no + "нет соединения с сервером";
+        QTest::newRow("silent server")
+            << net::TransferError::TimedOut << 0 << no + "сервер не ответил вовремя";
+        QTest::newRow("a megabyte and more")
+            << net::TransferError::TooLarge << 200 << no + "текст слишком велик";
+        QTest::newRow("broken off")
+            << net::TransferError::Broken << 200 << no + "ошибка при получении";
+    }
+
+    void textFailed() {
+        QFETCH(net::TransferError, error);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QCOMPARE(textFailedNotice(error, status), said);
     }
 
     void noMatch_data() {

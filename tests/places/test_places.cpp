@@ -157,6 +157,28 @@ class TestPlaces final : public QObject {
         QCOMPARE(places::coordinatesOfAddress(address), coordinates);
     }
 
+    void forecastTextAddress_data() {
+        QTest::addColumn<std::string>("sound");
+        QTest::addColumn<std::string>("text");
+        QTest::newRow("the service's")
+            << std::string("http://127.0.0.1:47380/55.7558,37.6173/3.mp3")
+            << std::string("http://127.0.0.1:47380/55.7558,37.6173/3.txt");
+        QTest::newRow("any server's") << std::string("https://example.org/w/msk0.mp3")
+                                      << std::string("https://example.org/w/msk0.txt");
+        QTest::newRow("capitals") << std::string("http://h/MSK0.MP3")
+                                  << std::string("http://h/MSK0.txt");
+        QTest::newRow("a query after it") << std::string("http://h/0.mp3?day=1") << std::string();
+        QTest::newRow("another kind") << std::string("http://h/0.ogg") << std::string();
+        QTest::newRow("the ending alone") << std::string(".mp3") << std::string();
+        QTest::newRow("empty") << std::string() << std::string();
+    }
+
+    void forecastTextAddress() {
+        QFETCH(std::string, sound);
+        QFETCH(std::string, text);
+        QCOMPARE(places::forecastTextAddress(sound), text);
+    }
+
     void dayRanges_data() {
         QTest::addColumn<int>("number");
         QTest::addColumn<int>("first");

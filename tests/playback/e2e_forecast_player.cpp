@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -69,6 +70,9 @@ class ForecastPlayerTest final : public QObject {
     void startWaitsForItsTime();
     void waitingForecastGivesWay_data();
     void waitingForecastGivesWay();
+    void speedHoldsForEveryLaterForecast();
+    void continueAndSeekWaitForTheirStart_data();
+    void continueAndSeekWaitForTheirStart();
 
   private:
     // Plays path and waits for its sound.
@@ -88,6 +92,7 @@ void ForecastPlayerTest::initTestCase() {
         {QStringLiteral("long.mp3"), forecastMp3(kLongText)},
         {QStringLiteral("short.mp3"), forecastMp3(kShortText)},
         {QStringLiteral("opening.mp3"), forecastMp3(kOpeningText, kOpeningSilence)},
+        {QStringLiteral("tone.mp3"), toneMp3({600, 600})},
     };
     for (const auto& [name, path] : fixtures) {
         QVERIFY2(!path.isEmpty(), qPrintable(name));
@@ -421,6 +426,66 @@ void ForecastPlayerTest::waitingForecastGivesWay() {
         QCOMPARE(told.size(), 1);
         QCOMPARE(player_->output().streamCount(), 1);
     }
+}
+
+// The sound's length shows the speed: a 2 s tone at twice its speed sounds for about 1 s, the
+// forecast that played when the speed was set and the next one alike.
+void ForecastPlayerTest::speedHoldsForEveryLaterForecast() {
+    const auto soundedFor = [this](Clock::time_point from) {
+        const auto heard = monitor_->firstLoudAfter(from, 3s);
+        if (!heard || !monitor_->waitForSilence(300ms, 10s)) {
+            return 0.0;
+        }
+        const QList<MonitorRecorder::Window> windows =
+            monitor_->windows(*heard, Clock::now() - 300ms);
+        return std::chrono::duration<double>(MonitorRecorder::kWindow).count() *
+               static_cast<double>(std::count_if(
+                   windows.begin(), windows.end(),
+                   [](const auto& window) { return window.rms >= MonitorRecorder::kLoudRms; }));
+    };
+    Clock::time_point asked = Clock::now();
+    player_->PlayStream(server_->url(QStringLiteral("tone.mp3?first")));
+    QVERIFY(settled());
+    player_->setSpeed(2.0);
+    const double first = soundedFor(asked);
+    QVERIFY2(first > 0.8 && first < 1.3, qPrintable(QString::number(first)));
+    asked = Clock::now();
+    player_->PlayStream(server_->url(QStringLiteral("tone.mp3?second")));
+    QVERIFY(settled());
+    const double second = soundedFor(asked);
+    QVERIFY2(second > 0.8 && second < 1.2, qPrintable(QString::number(second)));
+    QCOMPARE(player_->speed(), 2.0);
+}
+
+// A screen reader may speak until the start: the forecast stays silent until then, and plays
+// from there.
+void ForecastPlayerTest::continueAndSeekWaitForTheirStart_data() {
+    QTest::addColumn<bool>("seek");
+    QTest::newRow("continue") << false;
+    QTest::newRow("seek") << true;
+}
+
+void ForecastPlayerTest::continueAndSeekWaitForTheirStart() {
+    QFETCH(bool, seek);
+    QVERIFY(playAndHear(QStringLiteral("long.mp3")));
+    if (!seek) {
+        player_->PauseStream();
+    }
+    QTest::qWait(400);
+    const Clock::time_point asked = Clock::now();
+    const auto startAt = asked + 1500ms;
+    if (seek) {
+        player_->SeekStream(1000ms, startAt);
+        QCOMPARE(player_->position(), 1000ms);
+    } else {
+        player_->ResumeStream(startAt);
+    }
+    QCOMPARE(player_->status(), playback::ForecastPlayer::Status::Playing);
+    QTest::qWait(1600);  // the start comes through the event loop
+    // The monitor dates sound on a 50 ms grid.
+    QVERIFY2(!monitor_->soundBetween(asked + kSoundLag, startAt - 100ms),
+             "sounds before its start");
+    QVERIFY2(monitor_->firstLoudAfter(startAt, 2s), "silent after its start");
 }
 
 QTEST_GUILESS_MAIN(ForecastPlayerTest)

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtDebug>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -60,15 +62,35 @@ QString cachedFile(const QString& name, const QByteArray& content) {
     return path;
 }
 
+// Where the fixture made from key is kept.
+QString cachedPath(const QByteArray& key) {
+    return cacheFolder() + QLatin1Char('/') +
+           QString::fromLatin1(
+               QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16)) +
+           QStringLiteral(".mp3");
+}
+
+// As the forecasts are encoded: 64 kbit/s mono at 22.05 kHz, no Info frame.
+bool encode(const QString& wav, const QString& mp3) {
+    return run(QStringLiteral("lame"),
+               {QStringLiteral("--quiet"), QStringLiteral("-t"), QStringLiteral("-b"),
+                QStringLiteral("64"), QStringLiteral("-m"), QStringLiteral("m"),
+                QStringLiteral("--resample"), QStringLiteral("22.05"), wav, mp3});
+}
+
+// Another test may have made the same one meanwhile: either copy will do.
+QString storeInCache(const QString& made, const QString& path) {
+    if (!QFile::rename(made, path) && !QFileInfo::exists(path)) {
+        qWarning() << "cannot store" << path;
+        return {};
+    }
+    return path;
+}
+
 }  // namespace
 
 QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter) {
-    const QByteArray key = text.toUtf8() + '|' + QByteArray::number(silenceAfter.count());
-    const QString name =
-        QString::fromLatin1(
-            QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16)) +
-        QStringLiteral(".mp3");
-    QString path = cacheFolder() + QLatin1Char('/') + name;
+    QString path = cachedPath(text.toUtf8() + '|' + QByteArray::number(silenceAfter.count()));
     if (QFileInfo::exists(path)) {
         return path;
     }
@@ -85,19 +107,71 @@ QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter)
         speak << text;
     }
     speak << QStringLiteral("-w") << wav;
-    if (!work.isValid() || !run(QStringLiteral("espeak-ng"), speak) ||
-        !run(QStringLiteral("lame"),
-             {QStringLiteral("--quiet"), QStringLiteral("-t"), QStringLiteral("-b"),
-              QStringLiteral("64"), QStringLiteral("-m"), QStringLiteral("m"),
-              QStringLiteral("--resample"), QStringLiteral("22.05"), wav, mp3})) {
+    if (!work.isValid() || !run(QStringLiteral("espeak-ng"), speak) || !encode(wav, mp3)) {
         return {};
     }
-    // Another test may have made the same one meanwhile: either copy will do.
-    if (!QFile::rename(mp3, path) && !QFileInfo::exists(path)) {
-        qWarning() << "cannot store" << path;
+    return storeInCache(mp3, path);
+}
+
+QString toneMp3(const QList<double>& frequencies) {
+    QByteArray key = "tone";
+    for (const double frequency : frequencies) {
+        key += '|' + QByteArray::number(frequency);
+    }
+    // The phase at t: the whole seconds before, then the part of this one.
+    return synthesizedMp3(key, static_cast<double>(frequencies.size()), [&frequencies](double t) {
+        const auto second = std::min(static_cast<qsizetype>(t), frequencies.size() - 1);
+        double cycles = 0;
+        for (qsizetype i = 0; i < second; ++i) {
+            cycles += frequencies[i];
+        }
+        cycles += frequencies[second] * (t - static_cast<double>(second));
+        return 0.4 * std::sin(2 * M_PI * (cycles - std::floor(cycles)));
+    });
+}
+
+QString synthesizedMp3(const QByteArray& key, double seconds,
+                       const std::function<double(double)>& sample) {
+    constexpr int kRate = 22050;
+    QString path = cachedPath(key);
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    // A WAV file of 16-bit mono samples.
+    const auto frames = static_cast<quint32>(seconds * kRate);
+    QByteArray samples;
+    samples.reserve(static_cast<qsizetype>(frames) * 2);
+    for (quint32 i = 0; i < frames; ++i) {
+        const auto value = static_cast<qint16>(
+            std::lround(32767 * std::clamp(sample(static_cast<double>(i) / kRate), -1.0, 1.0)));
+        samples.append(static_cast<char>(value & 0xff));
+        samples.append(static_cast<char>((value >> 8) & 0xff));
+    }
+    const auto le32 = [](quint32 value) {
+        QByteArray bytes;
+        for (int i = 0; i < 4; ++i) {
+            bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+        return bytes;
+    };
+    const auto size = static_cast<quint32>(samples.size());
+    const QByteArray wavData = "RIFF" + le32(36 + size) + "WAVEfmt " + le32(16) +
+                               QByteArray("\x01\x00\x01\x00", 4) + le32(kRate) + le32(kRate * 2) +
+                               QByteArray("\x02\x00\x10\x00", 4) + "data" + le32(size) + samples;
+    QTemporaryDir work(cacheFolder() + QStringLiteral("/make-XXXXXX"));
+    const QString wav = work.filePath(QStringLiteral("x.wav"));
+    const QString mp3 = work.filePath(QStringLiteral("x.mp3"));
+    QFile file(wav);
+    if (!work.isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(wavData) != wavData.size()) {
+        qWarning() << "cannot write" << wav;
         return {};
     }
-    return path;
+    file.close();
+    if (!encode(wav, mp3)) {
+        return {};
+    }
+    return storeInCache(mp3, path);
 }
 
 QString pngFile() {

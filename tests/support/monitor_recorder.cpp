@@ -228,3 +228,47 @@ bool MonitorRecorder::waitForSilence(Clock::duration quiet, Clock::duration with
         QThread::msleep(20);
     }
 }
+
+std::vector<qint16> MonitorRecorder::samples(Clock::time_point from, Clock::time_point to) const {
+    std::unique_lock lock(impl_->mutex);
+    impl_->waitFor(lock, to);
+    const auto count = static_cast<qsizetype>(impl_->samples.size());
+    // The first index dated at or after a time: the dates rise with the index.
+    const auto firstAt = [&](Clock::time_point time) {
+        qsizetype low = 0;
+        qsizetype high = count;
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            if (impl_->timeOf(middle) < time) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    };
+    const qsizetype begin = firstAt(from);
+    const qsizetype end = std::max(begin, firstAt(to));
+    return {impl_->samples.begin() + begin, impl_->samples.begin() + end};
+}
+
+double MonitorRecorder::frequencyBetween(Clock::time_point from, Clock::time_point to) const {
+    const std::vector<qint16> heard = samples(from, to);
+    std::vector<double> crossings;  // in samples, between the two samples around each
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+        if (heard[i - 1] < 0 && heard[i] >= 0) {
+            crossings.push_back(static_cast<double>(i - 1) +
+                                static_cast<double>(-heard[i - 1]) / (heard[i] - heard[i - 1]));
+        }
+    }
+    if (crossings.size() < 3) {
+        return 0;
+    }
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < crossings.size(); ++i) {
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    }
+    const auto middle = periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2);
+    std::nth_element(periods.begin(), middle, periods.end());
+    return kRate / *middle;
+}

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Records what the null sink plays, from its monitor (parec, 48 kHz mono, 16 bit), on a thread
 // of its own, so the test thread may block meanwhile. Times are on std::chrono::steady_clock,
@@ -41,6 +42,11 @@ class MonitorRecorder final {
     // before the first loud window. Waits for it at most within.
     std::optional<Clock::time_point> firstLoudAfter(Clock::time_point from,
                                                     Clock::duration within) const;
+    // The samples of [from, to), once the recording has reached to.
+    std::vector<qint16> samples(Clock::time_point from, Clock::time_point to) const;
+    // The frequency of the tone heard in [from, to), in Hz: the median of the periods between its
+    // rising zero crossings; 0 where fewer than three of them are heard.
+    double frequencyBetween(Clock::time_point from, Clock::time_point to) const;
     // Waits until the monitor has been silent for quiet, at most within; false when it never was.
     bool waitForSilence(Clock::duration quiet, Clock::duration within) const;
 
