@@ -281,9 +281,9 @@ void TForm1::buildMenu() {
     N4 = addCommand(N3, QStringLiteral("Поиск"), Qt::CTRL | Qt::Key_F, &TForm1::N4Click);
     N9 = addCommand(N3, QStringLiteral("Добавить населённый пункт…"), Qt::CTRL | Qt::Key_N,
                     &TForm1::N9Click);
+    N11 = addCommand(N3, QStringLiteral("Текст прогноза"), Qt::CTRL | Qt::Key_T, &TForm1::N11Click);
     N10 = N3->addAction(QStringLiteral("Голос прогноза…"));
     connect(N10, &QAction::triggered, this, [this] { guarded([this] { N10Click(); }); });
-    N11 = addCommand(N3, QStringLiteral("Текст прогноза"), Qt::CTRL | Qt::Key_T, &TForm1::N11Click);
     forecastKeys_ = {addForecastKey(QKeyCombination(Qt::Key_F3), &TForm1::PauseContinueClick),
                      addForecastKey(Qt::ALT | Qt::Key_Left, &TForm1::BackClick),
                      addForecastKey(Qt::ALT | Qt::Key_Right, &TForm1::ForwardClick),
@@ -475,7 +475,8 @@ void TForm1::publishPlayback() {
         services_.media->setPlayback(Status::Playing, {0, playing_.title, playing_.artist});
         return;
     }
-    const bool opened = player_.currentStream() != 0;
+    // Paused on its way, it is the forecast asked for still.
+    const bool opened = player_.currentStream() != 0 || status == Status::Paused;
     services_.media->setPlayback(status, opened ? playing_ : platform::MediaControls::Track{});
 }
 
@@ -592,15 +593,17 @@ void TForm1::playForecast(const std::string& address, int digit) {
     // them after its echo of the key, and the forecast waits for that; without one, the line
     // shows them and nothing waits.
     say(notice);
-    const auto now = ReaderSpeech::Clock::now();
-    const auto startAt =
-        services_.screenReader->isRunning() ? speech_.quietAt() : ReaderSpeech::Clock::time_point{};
+    const auto startAt = soundStartsAt();
     player_.PlayStream(address, startAt);
-    loadingNotice_.start(kLoadingNoticeAfter +
-                         std::max(std::chrono::ceil<std::chrono::milliseconds>(startAt - now),
-                                  std::chrono::milliseconds{0}));
+    startLoadingNotice(startAt);
     requestedAddress_ = address;
     publishPlayback();
+}
+
+void TForm1::startLoadingNotice(playback::ForecastPlayer::Clock::time_point startAt) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        startAt - playback::ForecastPlayer::Clock::now());
+    loadingNotice_.start(kLoadingNoticeAfter + std::max(wait, std::chrono::milliseconds{0}));
 }
 
 void TForm1::forecastOpened(const playback::ForecastPlayer::OpenResult& result) {
@@ -779,7 +782,11 @@ void TForm1::PauseContinueClick() {
 // Said first: a screen reader's words come before the sound.
 void TForm1::continueForecast() {
     say(continueNotice());
-    player_.ResumeStream(soundStartsAt());
+    const auto startAt = soundStartsAt();
+    player_.ResumeStream(startAt);
+    if (player_.isOpening()) {
+        startLoadingNotice(startAt);  // paused on its way: asked for again
+    }
     publishPlayback();
 }
 

@@ -190,6 +190,8 @@ class TForm1 final : public QMainWindow {
     // digit says which forecast it is: 0 for today's, 1 to 5 for the day ranges. Its locality and
     // days are said first; with a screen reader running the forecast starts after those words.
     void playForecast(const std::string& address, int digit);
+    // "Still loading", a second after startAt if it has not opened by then.
+    void startLoadingNotice(playback::ForecastPlayer::Clock::time_point startAt);
     // The open that playForecast started has ended.
     void forecastOpened(const playback::ForecastPlayer::OpenResult& result);
     // A result shown in the status line and spoken.

@@ -64,6 +64,7 @@ void ForecastPlayer::joinAll() {
 // The old forecast falls silent and its download ends before the new address is contacted.
 void ForecastPlayer::PlayStream(const std::string& address, Clock::time_point startAt) {
     giveUpOpening();
+    stoppedOnItsWay_ = false;
     ++startsAsked_;
     startWaits_ = false;
     output_.free(currentStream_);
@@ -159,6 +160,8 @@ void ForecastPlayer::giveUpOpening() {
 }
 
 void ForecastPlayer::PauseStream() {
+    // Nothing of it was heard: a continue opens it anew, from its start.
+    stoppedOnItsWay_ = stoppedOnItsWay_ || isOpening();
     giveUpOpening();
     ++startsAsked_;
     startWaits_ = false;
@@ -166,6 +169,10 @@ void ForecastPlayer::PauseStream() {
 }
 
 void ForecastPlayer::ResumeStream(Clock::time_point startAt) {
+    if (stoppedOnItsWay_) {
+        PlayStream(address_, startAt);
+        return;
+    }
     if (output_.status(currentStream_) == StreamStatus::Paused) {
         playAt(startAt);
     }
@@ -227,6 +234,9 @@ void ForecastPlayer::setEndListener(std::function<void()> listener) {
 ForecastPlayer::Status ForecastPlayer::status() const {
     if (startWaits_) {
         return Status::Playing;
+    }
+    if (stoppedOnItsWay_) {
+        return Status::Paused;
     }
     switch (output_.status(currentStream_)) {
         case StreamStatus::Playing:

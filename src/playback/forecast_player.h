@@ -55,11 +55,12 @@ class ForecastPlayer final {
     // Moves the start of the forecast on its way to no earlier than startAt; nothing once it
     // plays.
     void delayStart(Clock::time_point startAt);
-    // Pauses the current stream, and gives up an open in progress: nothing starts sounding.
+    // Pauses the current stream, and gives up an open in progress: nothing starts sounding. A
+    // forecast given up so on its way counts as paused at its start.
     void PauseStream();
 
     // Continues the current stream where it was paused, not before startAt (a screen reader may
-    // speak until then).
+    // speak until then); one paused on its way is asked for again, to start at startAt.
     void ResumeStream(Clock::time_point startAt = {});
     // Goes to position in the current stream. One that plays, or has played to its end, sounds
     // from there, not before startAt; a paused one stays paused there.
@@ -111,6 +112,7 @@ class ForecastPlayer final {
     std::string address_;
     Clock::time_point startAt_;
     bool waiting_ = false;
+    bool stoppedOnItsWay_ = false;  // paused before it opened or while it waited for its start
     double speed_ = 1.0;
     unsigned startsAsked_ = 0;  // counts the starts asked of playAt(), and what cancels them
     bool startWaits_ = false;   // the last one waits for its time

@@ -50,6 +50,12 @@ CATALOGUE = {
         "Одесса": HANGING + "/46.4825,30.7233/0.mp3",
     },
 }
+# Гомель's forecast, spoken long enough to be paused and gone through, and its text beside it.
+SPEECH = ("Гомель, сегодня и завтра. Сегодня облачно, временами небольшой дождь, ветер западный, "
+          "пять метров в секунду. Ночью плюс три, днём плюс восемь. Завтра ясно, без осадков, "
+          "ветер слабый. Ночью около нуля, днём плюс десять.")
+TEXT_LINES = ["Гомель, сегодня и завтра.",
+              "Сегодня облачно, временами небольшой дождь, ветер западный, пять метров в секунду."]
 # Россия and Москва, remembered from the last run.
 SETTINGS = "[FORM1]\nlistbox1ItemIndex=2\nlistbox2ItemIndex=1\n"
 WHERE_AM_I_TWICE = [("raw", ["keydown", "Caps_Lock", "key", "--delay", "120", "Return", "Return",
@@ -125,6 +131,21 @@ STEPS = [
      [("key", "Return")], ["File not found"], []),
     ("the error box closed: the focus back on the list", [("key", "Return")],
      ["Населённые пункты"], []),
+    ("Home: a locality whose forecast plays", [("key", "Home")], ["Гомель"], []),
+    ("F3 with no forecast yet", [("key", "F3")], ["Нечего продолжать"], []),
+    ("Enter: the forecast", [("key", "Return")], [], ["Прогноз не открыт"]),
+    ("F3: paused", [("key", "F3")], ["Пауза"], []),
+    ("F3: continued", [("key", "F3")], ["Продолжение"], []),
+    ("Ctrl+Up: faster, the list left alone", [("key", "ctrl+Up")], ["Скорость один с четвертью"],
+     ["Минск"]),
+    ("Ctrl+Down: the normal speed", [("key", "ctrl+Down")], ["Обычная скорость"], ["Минск"]),
+    ("Alt+Left back to the start", [("key", "alt+Left"), ("key", "alt+Left"), ("key", "alt+Left")],
+     ["Начало прогноза"], []),
+    ("Ctrl+T: the forecast's text from its first line", [("key", "ctrl+t")],
+     ["Текст прогноза", TEXT_LINES[0]], []),
+    # Orca reads the line as the window shows it, wrapped at its width.
+    ("Down: its next line", [("key", "Down")], ["Сегодня облачно, временами небольшой дождь"], []),
+    ("Esc: the text closed, back in the list", [("key", "Escape")], ["Населённые пункты"], []),
     ("hidden with Esc, brought back with Alt+Shift+F4", [("key", "Escape"), ("key", "alt+shift+F4")],
      ["Страны", "Беларусь"], []),
     ("End: the last country", [("key", "End")], ["Украина"], []),
@@ -133,7 +154,7 @@ STEPS = [
 ]
 
 # Forecasts of the service whose first word must come after Orca has said the key's echo and the
-# place and days: (key, what Orca says). Each after F2 and silence.
+# place and days, or F3's continue: (key, what Orca says). Each after F2 and silence.
 MEASURED = [
     ("Return", "Львов, сегодня и завтра"),
     ("ctrl+1", "Львов, с третьего по пятый день"),
@@ -142,6 +163,7 @@ MEASURED = [
     ("ctrl+4", "Львов, с десятого по двенадцатый день"),
     ("ctrl+5", "Львов, тринадцатый и четырнадцатый день"),
     ("alt+shift+F3", "Львов, сегодня и завтра"),
+    ("F3", "Продолжение"),
 ]
 # The hot key's own cue sounds at once, under its echo, before the forecast: not the forecast.
 CUE = 0.3
@@ -273,6 +295,12 @@ def make_catalogue(folder, port, closed, services):
                 f.write(address + "\n")
     with open(os.path.join(folder, "data", "setings.ini"), "w") as f:
         f.write(SETTINGS)
+    wav = os.path.join(folder, "g_0.wav")
+    subprocess.run(["espeak-ng", "-v", "ru", "-s", "150", SPEECH, "-w", wav], check=True, timeout=60)
+    subprocess.run(["lame", "--quiet", "-t", "-b", "64", "-m", "m", "--resample", "22.05", wav,
+                    os.path.join(folder, "g_0.mp3")], check=True, timeout=60)
+    with open(os.path.join(folder, "g_0.txt"), "w", encoding="utf-8") as f:
+        f.write("\n".join(TEXT_LINES) + "\n")
 
 
 def wait_for_silence(sound, quiet=0.5, timeout=15):

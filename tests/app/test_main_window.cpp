@@ -96,7 +96,7 @@ class TestMainWindow final : public QObject {
         QCOMPARE(form->N6->shortcut(), QKeySequence(Qt::Key_F1));
         QCOMPARE(form->N11->text(), QStringLiteral("Текст прогноза"));
         QCOMPARE(form->N11->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
-        QCOMPARE(form->N3->actions().last(), form->N11);
+        QVERIFY(form->N3->actions().contains(form->N11));
 
         // Tab order: the three buttons, the two lists, the search field.
         const QList<QWidget*> order{form->Button1,  form->Button2,  form->Button3,

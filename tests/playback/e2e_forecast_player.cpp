@@ -73,6 +73,7 @@ class ForecastPlayerTest final : public QObject {
     void speedHoldsForEveryLaterForecast();
     void continueAndSeekWaitForTheirStart_data();
     void continueAndSeekWaitForTheirStart();
+    void pausedOnItsWayContinuesFromItsStart();
 
   private:
     // Plays path and waits for its sound.
@@ -486,6 +487,32 @@ void ForecastPlayerTest::continueAndSeekWaitForTheirStart() {
     QVERIFY2(!monitor_->soundBetween(asked + kSoundLag, startAt - 100ms),
              "sounds before its start");
     QVERIFY2(monitor_->firstLoudAfter(startAt, 2s), "silent after its start");
+}
+
+// Paused while it waits for its start, nothing of it was heard: a continue asks for it again and
+// it is heard from its start, not before the continue's own start.
+void ForecastPlayerTest::pausedOnItsWayContinuesFromItsStart() {
+    QList<playback::ForecastPlayer::OpenResult> told;
+    player_->setOpenListener(
+        [&](const playback::ForecastPlayer::OpenResult& result) { told.append(result); });
+    const QString path = QStringLiteral("long.mp3?paused-on-its-way");
+    const Clock::time_point asked = Clock::now();
+    player_->PlayStream(server_->url(path), asked + 2500ms);
+    QTRY_VERIFY_WITH_TIMEOUT(find(server_->connectionOf(path), QStringLiteral("request")), 5000);
+    player_->PauseStream();
+    QVERIFY(!player_->isOpening());
+    QCOMPARE(player_->status(), playback::ForecastPlayer::Status::Paused);
+    QTest::qWait(300);
+    const Clock::time_point continued = Clock::now();
+    const Clock::time_point startAt = continued + 1000ms;
+    player_->ResumeStream(startAt);
+    QVERIFY(player_->isOpening());
+    QVERIFY(settled());
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told[0].stream != 0);
+    QCOMPARE(player_->status(), playback::ForecastPlayer::Status::Playing);
+    QVERIFY2(!monitor_->soundBetween(asked, startAt - 100ms), "heard before its start");
+    QVERIFY2(monitor_->firstLoudAfter(startAt, 3s), "not heard after the continue");
 }
 
 QTEST_GUILESS_MAIN(ForecastPlayerTest)
