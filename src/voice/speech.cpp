@@ -5,14 +5,17 @@
 #include <lame/lame.h>
 
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "voice/mp3_info_frame.h"
 
 namespace voice {
 
@@ -26,82 +29,142 @@ constexpr int kOutputSampleRate = 22050;
 // to noise 24 dB against 21.5 dB, measured), and the encoding, the bulk of the work, takes half
 // the time.
 constexpr int kEncoderQuality = 7;
-// Speech made ahead of the encoder, at most: a few seconds, so memory stays small. The MP3 made
-// ahead of the sink is not bounded (8 KB a second of speech): a slow listener must not keep the
-// engine from the others.
-constexpr std::size_t kQueuedSpeech = 32;
-constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
+// espeak-ng starts an utterance with 12-46 ms of digital silence; a sample this loud or louder
+// (-54 dBFS) is where the speech starts.
+constexpr int kSilence = 32;
+// The length that the Info frame gives while the speech is made: a bound on how long espeak-ng
+// takes to say a text (at most about 1.1 s for a one-byte text such as "&", 0.04 s a byte in a
+// forecast), so that no player cuts the speech short.
+constexpr double kBoundSeconds = 2.0;
+constexpr double kBoundSecondsPerByte = 1.5;
 
 // espeak-ng keeps one engine per process: one utterance at a time.
 std::mutex engineMutex;
 int engineSampleRate = 0;  // 0 before the first try, -1 when the engine could not start
 
-// Pieces from one thread to the next, in order. Either side may stop it; the maker then stops
-// making and the taker gets nothing more.
-template <typename Item>
-class Pipe final {
+// Gets the MP3 as it is made, in order; false stops the speech.
+using Delivery = std::function<bool(const unsigned char* data, std::size_t size)>;
+
+struct LameDeleter {
+    void operator()(lame_global_flags* flags) const { lame_close(flags); }
+};
+using Encoder = std::unique_ptr<lame_global_flags, LameDeleter>;
+
+Encoder makeEncoder(int inputSampleRate) {
+    Encoder encoder(lame_init());
+    if (!encoder) {
+        return encoder;
+    }
+    lame_global_flags* flags = encoder.get();
+    // LAME's own Info frame could only be written at the end, over the start of a file; ours is
+    // sent first (mp3_info_frame.h).
+    if (lame_set_num_channels(flags, 1) != 0 ||
+        lame_set_in_samplerate(flags, inputSampleRate) != 0 ||
+        lame_set_out_samplerate(flags, kOutputSampleRate) != 0 || lame_set_mode(flags, MONO) != 0 ||
+        lame_set_brate(flags, kBitRateKbps) != 0 || lame_set_quality(flags, kEncoderQuality) != 0 ||
+        lame_set_bWriteVbrTag(flags, 0) != 0 || lame_init_params(flags) < 0) {
+        encoder.reset();
+    }
+    return encoder;
+}
+
+// One text being spoken: the speech from its first sound into the encoder, the MP3 out, after an
+// Info frame made from the first audio frame's header.
+class Utterance final {
   public:
-    explicit Pipe(std::size_t capacity) : capacity_(capacity) {}
+    Utterance(lame_global_flags* encoder, std::size_t textBytes, const Delivery& deliver)
+        : encoder_(encoder), textBytes_(textBytes), deliver_(deliver) {}
 
-    // False once stopped.
-    bool push(const Item* items, std::size_t count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return pieces_.size() < capacity_ || stopped_; });
-        if (stopped_) {
+    // False once the delivery stopped it or the encoder failed.
+    bool take(const short* samples, std::size_t count) {
+        if (!started_) {
+            std::size_t first = 0;
+            while (first < count && std::abs(samples[first]) < kSilence) {
+                ++first;
+            }
+            started_ = first < count;
+            samples += first;
+            count -= first;
+        }
+        if (count == 0 || failed_) {
+            return !failed_;
+        }
+        bytes_.resize(count * 5 / 4 + 7200);  // LAME's own bound for count samples
+        const int made = lame_encode_buffer(encoder_, samples, nullptr, static_cast<int>(count),
+                                            bytes_.data(), static_cast<int>(bytes_.size()));
+        return emit(made);
+    }
+
+    bool finish() {
+        if (failed_) {
             return false;
         }
-        pieces_.emplace_back(items, items + count);
-        changed_.notify_all();
-        return true;
+        bytes_.resize(7200);
+        return emit(lame_encode_flush(encoder_, bytes_.data(), static_cast<int>(bytes_.size())));
     }
 
-    void finish(bool whole) {
-        const std::lock_guard lock(mutex_);
-        finished_ = true;
-        whole_ = whole;
-        changed_.notify_all();
-    }
-
-    // The next piece; false at the end, or once stopped.
-    bool pop(std::vector<Item>& piece) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !pieces_.empty() || finished_ || stopped_; });
-        if (stopped_ || pieces_.empty()) {
-            return false;
+    // The Info frame with the true length, once finished; empty if none was sent.
+    std::string exactStart() const {
+        if (audioHeader_.empty()) {
+            return {};
         }
-        piece.swap(pieces_.front());
-        pieces_.pop_front();
-        changed_.notify_all();
-        return true;
-    }
-
-    void stop() {
-        const std::lock_guard lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-
-    // Finished whole and never stopped.
-    bool whole() {
-        const std::lock_guard lock(mutex_);
-        return finished_ && whole_ && !stopped_;
+        Mp3Extent extent;
+        extent.frames = static_cast<std::uint32_t>(lame_get_frameNum(encoder_));
+        extent.encoderDelay = static_cast<unsigned>(lame_get_encoder_delay(encoder_));
+        extent.padding = static_cast<unsigned>(lame_get_encoder_padding(encoder_));
+        extent.bytes = static_cast<std::uint32_t>(sent_);
+        return infoFrame(audioHeader_.data(), extent);
     }
 
   private:
-    const std::size_t capacity_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<Item>> pieces_;
-    bool finished_ = false;
-    bool whole_ = false;
-    bool stopped_ = false;
+    bool emit(int made) {
+        if (made < 0) {
+            failed_ = true;
+            return false;
+        }
+        if (made == 0) {
+            return true;
+        }
+        const auto size = static_cast<std::size_t>(made);
+        if (audioHeader_.empty()) {
+            // LAME's output starts at a frame: the Info frame goes before it, in the same piece.
+            audioHeader_.assign(bytes_.begin(), bytes_.begin() + 4);
+            Mp3Extent bound;
+            const double seconds =
+                kBoundSeconds + kBoundSecondsPerByte * static_cast<double>(textBytes_);
+            const unsigned perFrame = samplesPerFrame(audioHeader_.data());
+            bound.frames =
+                perFrame == 0
+                    ? 0
+                    : static_cast<std::uint32_t>(seconds * kOutputSampleRate / perFrame) + 1;
+            bound.encoderDelay = static_cast<unsigned>(lame_get_encoder_delay(encoder_));
+            std::string info = infoFrame(audioHeader_.data(), bound);
+            bytes_.insert(bytes_.begin(), info.begin(), info.end());
+            return send(info.size() + size);
+        }
+        return send(size);
+    }
+
+    bool send(std::size_t size) {
+        sent_ += size;
+        if (!deliver_(bytes_.data(), size)) {
+            failed_ = true;
+        }
+        return !failed_;
+    }
+
+    lame_global_flags* encoder_;
+    std::size_t textBytes_;
+    const Delivery& deliver_;
+    std::vector<unsigned char> bytes_;
+    std::vector<unsigned char> audioHeader_;
+    std::size_t sent_ = 0;
+    bool started_ = false;
+    bool failed_ = false;
 };
 
-using SpeechPipe = Pipe<short>;
-using Mp3Pipe = Pipe<unsigned char>;
-
-// The pipe of the utterance being spoken; set only while engineMutex is held.
-SpeechPipe* current = nullptr;
+// The utterance being spoken; set only while engineMutex is held.
+Utterance* current = nullptr;
 
 // espeak-ng's synth callback: 1 stops the speech.
 int onSamples(short* samples, int count, espeak_EVENT* /*events*/) {
@@ -111,7 +174,7 @@ int onSamples(short* samples, int count, espeak_EVENT* /*events*/) {
     if (samples == nullptr || count <= 0) {
         return 0;
     }
-    return current->push(samples, static_cast<std::size_t>(count)) ? 0 : 1;
+    return current->take(samples, static_cast<std::size_t>(count)) ? 0 : 1;
 }
 
 // Under engineMutex. The engine's sample rate, or -1.
@@ -132,83 +195,10 @@ int startEngine() {
     return rate;
 }
 
-int engineRate() {
+// The whole text, spoken and encoded on this thread.
+bool speakHere(const std::string& text, const Delivery& deliver, std::string* exactStart) {
     const std::lock_guard lock(engineMutex);
-    return startEngine();
-}
-
-// On the engine's thread: the whole text into the pipe.
-void synthesise(const std::string& text, SpeechPipe& speech) {
-    const std::lock_guard lock(engineMutex);
-    current = &speech;
-    const espeak_ERROR spoken = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
-    current = nullptr;
-    speech.finish(spoken == EE_OK);
-}
-
-struct LameDeleter {
-    void operator()(lame_global_flags* flags) const { lame_close(flags); }
-};
-using Encoder = std::unique_ptr<lame_global_flags, LameDeleter>;
-
-Encoder makeEncoder(int inputSampleRate) {
-    Encoder encoder(lame_init());
-    if (!encoder) {
-        return encoder;
-    }
-    lame_global_flags* flags = encoder.get();
-    // No Info tag: the stream is sent before its length is known.
-    if (lame_set_num_channels(flags, 1) != 0 ||
-        lame_set_in_samplerate(flags, inputSampleRate) != 0 ||
-        lame_set_out_samplerate(flags, kOutputSampleRate) != 0 || lame_set_mode(flags, MONO) != 0 ||
-        lame_set_brate(flags, kBitRateKbps) != 0 || lame_set_quality(flags, kEncoderQuality) != 0 ||
-        lame_set_bWriteVbrTag(flags, 0) != 0 || lame_init_params(flags) < 0) {
-        encoder.reset();
-    }
-    return encoder;
-}
-
-// On the encoder's thread: the speech as it comes, into MP3.
-void encode(SpeechPipe& speech, lame_global_flags* encoder, Mp3Pipe& mp3) {
-    std::vector<short> piece;
-    std::vector<unsigned char> bytes;
-    bool whole = true;
-    while (whole && speech.pop(piece)) {
-        const int count = static_cast<int>(piece.size());
-        // LAME's own bound for the output of count samples.
-        bytes.resize(piece.size() * 5 / 4 + 7200);
-        const int made = lame_encode_buffer(encoder, piece.data(), nullptr, count, bytes.data(),
-                                            static_cast<int>(bytes.size()));
-        whole = made >= 0 && (made == 0 || mp3.push(bytes.data(), static_cast<std::size_t>(made)));
-    }
-    if (whole && speech.whole()) {
-        bytes.resize(7200);
-        const int made = lame_encode_flush(encoder, bytes.data(), static_cast<int>(bytes.size()));
-        whole = made >= 0 && (made == 0 || mp3.push(bytes.data(), static_cast<std::size_t>(made)));
-    } else {
-        whole = false;
-    }
-    speech.stop();  // also ends the speech when the encoder failed
-    mp3.finish(whole);
-}
-
-// False when the sink stops, or gives up with an exception.
-bool deliver(const Mp3Sink& sink, const std::vector<unsigned char>& bytes) {
-    try {
-        return sink(bytes.data(), bytes.size());
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-}  // namespace
-
-bool speakMp3(const std::string& text, const Mp3Sink& sink) {
-    if (!sink) {
-        return false;
-    }
-    const int sampleRate = engineRate();
+    const int sampleRate = startEngine();
     if (sampleRate <= 0) {
         return false;
     }
@@ -216,32 +206,127 @@ bool speakMp3(const std::string& text, const Mp3Sink& sink) {
     if (!encoder) {
         return false;
     }
-    // Three stages, as a pipe of the two programs would run: the engine speaks on a thread of its
-    // own, the encoder on another, and this one hands the MP3 to the sink.
-    SpeechPipe speech(kQueuedSpeech);
-    Mp3Pipe mp3(kUnbounded);
-    std::thread engine;
-    std::thread encoding;
-    try {
-        engine = std::thread(synthesise, std::cref(text), std::ref(speech));
-        encoding = std::thread(encode, std::ref(speech), encoder.get(), std::ref(mp3));
-    } catch (const std::system_error&) {
-        speech.stop();
-        if (engine.joinable()) {
-            engine.join();
+    Utterance utterance(encoder.get(), text.size(), deliver);
+    current = &utterance;
+    const espeak_ERROR spoken = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                             espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
+    current = nullptr;
+    if (spoken != EE_OK || !utterance.finish()) {
+        return false;
+    }
+    if (exactStart != nullptr) {
+        *exactStart = utterance.exactStart();
+    }
+    return true;
+}
+
+// The MP3 from the engine's thread to the caller's, in order. Unbounded (8 KB a second of
+// speech): a slow listener must not keep the engine from the others. Either side may stop it.
+class Mp3Pipe final {
+  public:
+    // False once stopped.
+    bool push(const unsigned char* data, std::size_t size) {
+        const std::lock_guard lock(mutex_);
+        if (stopped_) {
+            return false;
         }
+        pieces_.emplace_back(data, data + size);
+        changed_.notify_all();
+        return true;
+    }
+
+    void finish(bool whole) {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        whole_ = whole;
+        changed_.notify_all();
+    }
+
+    // The next piece; false at the end, or once stopped.
+    bool pop(std::vector<unsigned char>& piece) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !pieces_.empty() || finished_ || stopped_; });
+        if (stopped_ || pieces_.empty()) {
+            return false;
+        }
+        piece.swap(pieces_.front());
+        pieces_.pop_front();
+        return true;
+    }
+
+    void stop() {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+    // Finished whole and never stopped.
+    bool whole() {
+        const std::lock_guard lock(mutex_);
+        return finished_ && whole_ && !stopped_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<unsigned char>> pieces_;
+    bool finished_ = false;
+    bool whole_ = false;
+    bool stopped_ = false;
+};
+
+// False when the sink stops, or gives up with an exception.
+bool deliverTo(const Mp3Sink& sink, const unsigned char* data, std::size_t size) {
+    try {
+        return sink(data, size);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool speakMp3Here(const std::string& text, const Mp3Sink& sink, std::string* exactStart) {
+    if (!sink) {
+        return false;
+    }
+    return speakHere(
+        text,
+        [&](const unsigned char* data, std::size_t size) { return deliverTo(sink, data, size); },
+        exactStart);
+}
+
+bool speakMp3(const std::string& text, const Mp3Sink& sink, std::string* exactStart) {
+    if (!sink) {
+        return false;
+    }
+    // Two stages, as a pipe of two programs would run: the engine speaks and encodes on a thread
+    // of its own, and this one hands the MP3 to the sink.
+    Mp3Pipe mp3;
+    std::string exact;
+    std::thread engine;
+    try {
+        engine = std::thread([&] {
+            const bool whole = speakHere(
+                text,
+                [&](const unsigned char* data, std::size_t size) { return mp3.push(data, size); },
+                &exact);
+            mp3.finish(whole);
+        });
+    } catch (const std::system_error&) {
         return false;
     }
     std::vector<unsigned char> piece;
     bool delivered = true;
     while (delivered && mp3.pop(piece)) {
-        delivered = deliver(sink, piece);
+        delivered = deliverTo(sink, piece.data(), piece.size());
     }
     const bool whole = delivered && mp3.whole();
     mp3.stop();
-    speech.stop();
-    encoding.join();
     engine.join();
+    if (whole && exactStart != nullptr) {
+        *exactStart = exact;
+    }
     return whole;
 }
 

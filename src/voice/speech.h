@@ -12,9 +12,18 @@ namespace voice {
 using Mp3Sink = std::function<bool(const unsigned char* data, std::size_t size)>;
 
 // Speaks text with the Russian voice and hands the MP3 over piece by piece, so that the first
-// frames leave long before the whole text is spoken. Safe to call from several threads (the
-// speech engine is used by one at a time). False when speech could not be made or the sink
-// stopped it.
-bool speakMp3(const std::string& text, const Mp3Sink& sink);
+// frames leave long before the whole text is spoken. The speech starts at its first sound, and the
+// MP3 at an Info frame that tells players to skip the encoder's own delay, so that a player sounds
+// at its first decoded sample; the length it gives is a bound, the whole not being known yet. When
+// the speech is whole and exactStart is given, it is set to that frame with the true length: the
+// MP3 with its first exactStart->size() bytes replaced by it is the exact file.
+// Safe to call from several threads (the speech engine is used by one at a time, on a thread of
+// its own, so that a slow sink holds up no other speech). False when speech could not be made or
+// the sink stopped it.
+bool speakMp3(const std::string& text, const Mp3Sink& sink, std::string* exactStart = nullptr);
+
+// The same on the calling thread: the sink is called while the engine is held, so it must not
+// wait for long (a write to a socket with room).
+bool speakMp3Here(const std::string& text, const Mp3Sink& sink, std::string* exactStart = nullptr);
 
 }  // namespace voice
