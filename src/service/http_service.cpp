@@ -25,7 +25,7 @@
 #include "service/forecast_path.h"
 #include "service/forecast_reply.h"
 #include "service/log.h"
-#include "voice/speech.h"
+#include "voice/speech_engines.h"
 #include "weather/forecast_source.h"
 
 namespace service {
@@ -119,6 +119,7 @@ int listenOnLoopback(std::uint16_t port, std::string* why) {
 // response's body is first asked for, so a HEAD request speaks nothing.
 struct HttpService::Stream {
     Mp3Cache* cache = nullptr;
+    voice::SpeechEngines* engines = nullptr;
     std::string address;
     std::string version;
     std::string text;
@@ -132,22 +133,28 @@ struct HttpService::Stream {
     std::thread speaker;
 
     void speak() {
-        const bool ok = voice::speakMp3(text, [this](const unsigned char* piece, std::size_t size) {
-            const std::lock_guard lock(mutex);
-            if (cancelled) {
-                return false;
-            }
-            data.append(reinterpret_cast<const char*>(piece), size);
-            changed.notify_all();
-            return true;
-        });
+        std::string exactStart;
+        const bool ok = engines->speakMp3(
+            text,
+            [this](const unsigned char* piece, std::size_t size) {
+                const std::lock_guard lock(mutex);
+                if (cancelled) {
+                    return false;
+                }
+                data.append(reinterpret_cast<const char*>(piece), size);
+                changed.notify_all();
+                return true;
+            },
+            &exactStart);
         std::string whole;
         {
             const std::lock_guard lock(mutex);
             done = true;
             spoken = ok && !cancelled;
-            if (spoken && !version.empty()) {
+            // Kept with the start that tells its true length, now that it is known.
+            if (spoken && !version.empty() && exactStart.size() <= data.size()) {
                 whole = data;
+                whole.replace(0, exactStart.size(), exactStart);
             }
             changed.notify_all();
         }
@@ -217,8 +224,9 @@ struct Callbacks {
     }
 };
 
-HttpService::HttpService(weather::ForecastSource& source, std::size_t cacheBytes)
-    : source_(source), cache_(cacheBytes), lastActivity_(nowTicks()) {}
+HttpService::HttpService(weather::ForecastSource& source, voice::SpeechEngines& engines,
+                         std::size_t cacheBytes)
+    : source_(source), engines_(engines), cache_(cacheBytes), lastActivity_(nowTicks()) {}
 
 HttpService::~HttpService() {
     stop();
@@ -300,6 +308,7 @@ bool HttpService::answerForecast(MHD_Connection* connection, std::string_view me
     } else {
         auto* stream = new Stream;
         stream->cache = &cache_;
+        stream->engines = &engines_;
         stream->address = address;
         stream->version = reply.version;
         stream->text = reply.text;

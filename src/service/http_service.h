@@ -18,6 +18,9 @@ struct MHD_Connection;
 namespace weather {
 class ForecastSource;
 }
+namespace voice {
+class SpeechEngines;
+}
 
 // The forecast addresses served over HTTP on 127.0.0.1: each connection in a thread of its own,
 // so a slow client or a slow weather service holds up no one else, and a connection that sends
@@ -35,9 +38,9 @@ class HttpService final {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // cacheBytes: how much of finished MP3s to keep in memory.
-    explicit HttpService(weather::ForecastSource& source,
-                         std::size_t cacheBytes = std::size_t{32} * 1024 * 1024);
+    // cacheBytes: how much of finished MP3s to keep in memory; engines speak the others.
+    HttpService(weather::ForecastSource& source, voice::SpeechEngines& engines,
+                std::size_t cacheBytes = std::size_t{32} * 1024 * 1024);
     ~HttpService();
     Q_DISABLE_COPY_MOVE(HttpService)
 
@@ -50,6 +53,8 @@ class HttpService final {
 
     // No connection open, and none since this long ago.
     bool idleFor(Clock::duration duration) const;
+    // Drops the finished MP3s kept in memory, for the memory of an idle service.
+    void forgetSpoken() { cache_.clear(); }
 
   private:
     struct Stream;
@@ -59,6 +64,7 @@ class HttpService final {
                         const std::string& path);
 
     weather::ForecastSource& source_;
+    voice::SpeechEngines& engines_;
     Mp3Cache cache_;
     MHD_Daemon* daemon_ = nullptr;
     std::string error_;

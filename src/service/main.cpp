@@ -3,6 +3,7 @@
 #include <systemd/sd-daemon.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <QCommandLineParser>
@@ -13,6 +14,7 @@
 #include <QTranslator>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -20,11 +22,24 @@
 #include "service/http_service.h"
 #include "service/log.h"
 #include "service/service_settings.h"
+#include "voice/speech_engines.h"
 #include "weather/forecast_source.h"
 
 namespace {
 
 constexpr int kIdleExitSeconds = 600;
+// An engine process of this program's own (voice/speech_engines.h) is started with this as its
+// one argument.
+constexpr const char* kEngineArgument = "--speech-engine";
+// One engine starts with the service; the others when texts find every engine busy. Those
+// beyond the first end after this long without a text; once no request has come for
+// this long, the memory of the finished MP3s and what the heap holds free go back too.
+constexpr auto kEngineIdle = std::chrono::seconds{30};
+constexpr unsigned kEnginesKept = 1;
+constexpr auto kMemoryIdle = std::chrono::seconds{30};
+// The connections' threads each get a heap arena of their own otherwise, up to eight a core,
+// and glibc gives little of them back.
+constexpr int kHeapArenas = 2;
 
 // A socket handed over by systemd, or -1 with none; exits when it is not one to answer on.
 int activatedSocket() {
@@ -67,6 +82,10 @@ std::optional<unsigned> number(const QString& text, unsigned max) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], kEngineArgument) == 0) {
+        return voice::serveSpeech(3);
+    }
+    mallopt(M_ARENA_MAX, kHeapArenas);
     // SIGINT and SIGTERM are taken by the main thread's wait below; every thread started later
     // inherits the mask.
     sigset_t stopSignals;
@@ -168,7 +187,11 @@ int main(int argc, char* argv[]) {
                                     ? parser.value(weatherOption).toStdString()
                                     : service::weatherAddress(service::settingsFile());
     weather::ForecastSource source(address, service::cacheFolder());
-    service::HttpService http(source, std::size_t{*memory} * 1024 * 1024);
+    // This very program, whichever file it was started from, even one replaced since.
+    voice::SpeechEngines engines({"/proc/self/exe", kEngineArgument},
+                                 voice::SpeechEngines::coreCount());
+    engines.prepare(kEnginesKept);
+    service::HttpService http(source, engines, std::size_t{*memory} * 1024 * 1024);
     if (!http.start(options)) {
         return fail(QString::fromStdString(http.errorString()));
     }
@@ -181,10 +204,19 @@ int main(int argc, char* argv[]) {
     sd_notify(0, "READY=1");
 
     const timespec tick{1, 0};
+    bool memoryGivenBack = false;
     for (;;) {
         const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
         if (signal == SIGINT || signal == SIGTERM) {
             break;
+        }
+        engines.endIdle(kEngineIdle, kEnginesKept);
+        if (!http.idleFor(kMemoryIdle)) {
+            memoryGivenBack = false;
+        } else if (!memoryGivenBack) {
+            http.forgetSpoken();
+            malloc_trim(0);
+            memoryGivenBack = true;
         }
         if (idleSeconds > 0 && http.idleFor(std::chrono::seconds(idleSeconds))) {
             qCInfo(service::lcService, "no request for %d s: exiting", idleSeconds);

@@ -286,6 +286,11 @@ bool deliverTo(const Mp3Sink& sink, const unsigned char* data, std::size_t size)
 
 }  // namespace
 
+bool prepareSpeech() {
+    const std::lock_guard lock(engineMutex);
+    return startEngine() > 0;
+}
+
 bool speakMp3Here(const std::string& text, const Mp3Sink& sink, std::string* exactStart) {
     if (!sink) {
         return false;

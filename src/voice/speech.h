@@ -22,8 +22,11 @@ using Mp3Sink = std::function<bool(const unsigned char* data, std::size_t size)>
 // the sink stopped it.
 bool speakMp3(const std::string& text, const Mp3Sink& sink, std::string* exactStart = nullptr);
 
-// The same on the calling thread: the sink is called while the engine is held, so it must not
-// wait for long (a write to a socket with room).
+// The same as speakMp3() on the calling thread: the sink is called while the engine is held, so it
+// must not wait for long (a write to a socket with room).
 bool speakMp3Here(const std::string& text, const Mp3Sink& sink, std::string* exactStart = nullptr);
+
+// Starts the speech engine now rather than with the first text; false when it cannot start.
+bool prepareSpeech();
 
 }  // namespace voice
