@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "playback/log.h"
+#include "playback/whole_frame_clip.h"
 
 namespace playback {
 
@@ -174,6 +175,10 @@ void onNoMorePads(GstElement*, gpointer data) {
     events.changed.notify_all();
 }
 
+void onElementAdded(GstBin* /*bin*/, GstBin* /*parent*/, GstElement* element, gpointer /*data*/) {
+    watchWholeFrameClips(element);
+}
+
 // A pipeline of our own rather than playbin, which builds its output only once the stream's type is
 // known: the sound server's stream was then set up after the first data had come, 14 ms more to
 // every open.
@@ -206,6 +211,7 @@ GstElement* makePipeline(const std::string& url, const std::string& sinkFactory,
     g_object_set(decode, "uri", url.c_str(), nullptr);
     g_signal_connect(decode, "source-setup", G_CALLBACK(onSourceSetup),
                      GUINT_TO_POINTER(static_cast<guint>(seconds)));
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
     auto* decoding = new Decoding{convert, events};
     g_signal_connect_data(decode, "pad-added", G_CALLBACK(onPadAdded), decoding, forgetDecoding,
                           GConnectFlags{});
