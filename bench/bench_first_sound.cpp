@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "open_stream_floor.h"
 #include "running_program.h"
 #include "support/forecast_server.h"
 #include "support/monitor_recorder.h"
@@ -34,6 +35,9 @@ namespace {
 // does not decide.
 constexpr int kDefaultRounds = 21;
 constexpr auto kHearWithin = 10s;
+// The null sink renders ahead of time, so the monitor may date a sound a little before the
+// request that made it: it is looked for from this long before.
+constexpr auto kMonitorLead = 50ms;
 constexpr std::uint32_t kKeyReturn = 0xff0d;
 constexpr std::uint32_t kKeyF2 = 0xffbf;
 
@@ -95,7 +99,7 @@ struct Link {
 
 // Runs the rounds of one link; false when our program never got going.
 bool measureLink(const Link& link, const ForecastServer& server, const MonitorRecorder& monitor,
-                 XSession& x, int rounds) {
+                 XSession& x, OpenStreamFloor& openStream, int rounds) {
     const std::string url = server.url(link.path);
     RunningProgram program(x, url);
     if (!program.isReady()) {
@@ -111,6 +115,13 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
                           {},
                           0});
     candidates.push_back(floorPipeline());
+    candidates.push_back({QStringLiteral("open stream written at t0"),
+                          [&openStream](const std::string&) -> std::function<void()> {
+                              openStream.sound();
+                              return [] {};
+                          },
+                          {},
+                          0});
     candidates.push_back(
         peer(QStringLiteral("gst-play-1.0"), {QStringLiteral("--no-interactive")}));
     candidates.push_back(
@@ -129,7 +140,7 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
             const Clock::time_point asked = Clock::now();
             const std::function<void()> stop = candidate.request(url);
             const std::optional<Clock::time_point> heard =
-                monitor.firstLoudAfter(asked, kHearWithin);
+                monitor.firstLoudAfter(asked - kMonitorLead, kHearWithin);
             stop();
             if (heard) {
                 candidate.seconds.push_back(std::chrono::duration<double>(*heard - asked).count());
@@ -154,7 +165,7 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
             c.seconds.empty() ? 0 : *std::min_element(c.seconds.begin(), c.seconds.end()),
             c.seconds.empty() ? 0 : *std::max_element(c.seconds.begin(), c.seconds.end()),
             c.misses);
-        if (i > 1 && !c.seconds.empty() && (bestPeer == 0 || m < bestPeer)) {
+        if (i > 2 && !c.seconds.empty() && (bestPeer == 0 || m < bestPeer)) {
             bestPeer = m;
             bestName = c.name;
         }
@@ -169,7 +180,7 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
     const double ours = later(candidates[0].seconds);
     const double floor = later(candidates[1].seconds);
     const double first = candidates[0].seconds.empty() ? 0 : candidates[0].seconds.front();
-    const double gstPlay = middleMean(candidates[2].seconds);
+    const double gstPlay = middleMean(candidates[3].seconds);
     const qint64 peak = peakRssKb(program.pid());
     const QString on = QString::fromUtf8(link.name);
     const QString gstPlayTime = QStringLiteral("gst-play-1.0 ") + seconds(gstPlay);
@@ -214,7 +225,8 @@ int main(int argc, char** argv) {
     ForecastServer server(site.path());
     MonitorRecorder monitor;
     XSession x;
-    if (!server.isRunning() || !monitor.isRecording() || !x.isValid()) {
+    OpenStreamFloor openStream;
+    if (!server.isRunning() || !monitor.isRecording() || !x.isValid() || !openStream.isOpen()) {
         std::fprintf(stderr, "bench_first_sound: %s%s\n", qPrintable(server.errorString()),
                      qPrintable(monitor.errorString()));
         return 1;
@@ -225,7 +237,7 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (const Link& link : links) {
-        ok = measureLink(link, server, monitor, x, rounds) && ok;
+        ok = measureLink(link, server, monitor, x, openStream, rounds) && ok;
     }
     return ok ? 0 : 1;
 }
