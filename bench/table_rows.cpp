@@ -2,6 +2,7 @@
 #include "table_rows.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,43 @@ qint64 selfPeakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+namespace {
+
+// The fields of /proc/PID/stat after its "(name)", which may hold blanks: state is the first.
+QList<QByteArray> statFields(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
+}  // namespace
+
+QList<qint64> childrenOf(qint64 pid) {
+    QList<qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        if (number && statFields(child).value(1).toLongLong() == pid) {
+            children.append(child);
+        }
+    }
+    return children;
+}
+
+double cpuSeconds(qint64 pid) {
+    const QList<QByteArray> fields = statFields(pid);
+    if (fields.size() < 13) {
+        return -1;
+    }
+    // utime and stime, the 14th and 15th fields of the whole line.
+    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 QList<ThreadStat> threadStats(qint64 pid) {

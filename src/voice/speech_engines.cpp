@@ -35,9 +35,9 @@ constexpr std::uint32_t kLongestText = std::uint32_t{1} << 20;
 // is sent within milliseconds.
 constexpr int kSilentEngineSeconds = 30;
 // The engine's MP3 goes out in pieces of at least this size, doubling up to the largest: the
-// first as soon as a player can tell the stream's type from it, the later ones fewer, as the
-// player is far ahead by then.
-constexpr std::size_t kFirstPiece = 2048;
+// first as soon as a player can tell the stream's type from it (GStreamer looks for five frames
+// in a row, 1 KB here), the later ones fewer, as the player is far ahead by then.
+constexpr std::size_t kFirstPiece = 1536;
 constexpr std::size_t kLargestPiece = 16384;
 
 // Exactly size bytes; false at the end, on an error or a time-out.
