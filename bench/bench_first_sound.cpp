@@ -127,8 +127,8 @@ std::vector<double> firstEnters(const std::string& url, const MonitorRecorder& m
 bool measureLink(const Link& link, const ForecastServer& server, const MonitorRecorder& monitor,
                  XSession& x, OpenStreamFloor& openStream, int rounds) {
     const std::string url = server.url(link.path);
-    RunningProgram program(x, url);
-    if (!program.isReady()) {
+    std::optional<RunningProgram> program(std::in_place, x, url);
+    if (!program->isReady()) {
         std::fprintf(stderr, "bench_first_sound: the program's window never had the focus\n");
         return false;
     }
@@ -208,7 +208,8 @@ bool measureLink(const Link& link, const ForecastServer& server, const MonitorRe
     const double openStreamTime = later(candidates[2].seconds);
     double first = candidates[0].seconds.empty() ? 0 : candidates[0].seconds.front();
     const double gstPlay = middleMean(candidates[3].seconds);
-    const qint64 peak = peakRssKb(program.pid());
+    const qint64 peak = peakRssKb(program->pid());
+    program.reset();  // the fresh starts below are the only program
     const QString on = QString::fromUtf8(link.name);
     const bool loopback = on == QLatin1String("loopback");
     // On loopback the first Enter is the median over several starts: one start's first is a

@@ -141,7 +141,7 @@ void AudioOutput::releaseDevice() {
 }
 
 StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
-                                  const std::atomic<bool>* giveUp) {
+                                  const std::atomic<bool>* giveUp, bool playing) {
     OpenFailure ignored = OpenFailure::None;
     OpenFailure& why = failure != nullptr ? *failure : ignored;
     why = OpenFailure::None;
@@ -174,7 +174,7 @@ StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
         why = OpenFailure::Other;
         return 0;
     }
-    why = preroll(stream, timeout, giveUp);
+    why = preroll(stream, timeout, giveUp, playing);
     if (why != OpenFailure::None) {
         destroy(stream);
         return 0;

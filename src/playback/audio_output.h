@@ -58,9 +58,11 @@ class AudioOutput final {
     // Returns once the stream is connected and its first audio is decoded, so that play()
     // sounds at once, or once it has failed (0). Never waits longer than openTimeout(). With
     // failure, tells why it failed (None when it opened); once giveUp turns true, the open ends
-    // within a few milliseconds as failed (GaveUp). Safe on any thread while the device is open.
+    // within a few milliseconds as failed (GaveUp). With playing, the stream sounds as soon as it
+    // is open, without waiting for play(), unless giveUp has turned true by then. Safe on any
+    // thread while the device is open.
     StreamHandle openUrl(const std::string& url, OpenFailure* failure = nullptr,
-                         const std::atomic<bool>* giveUp = nullptr);
+                         const std::atomic<bool>* giveUp = nullptr, bool playing = false);
     // Starts a new stream from its start, or a paused one where it stopped.
     void play(StreamHandle stream);
     // Silences at once and keeps the position.

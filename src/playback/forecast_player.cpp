@@ -58,13 +58,14 @@ void ForecastPlayer::PlayStream(const std::string& address) {
     try {
         open->worker = std::thread([this, open, address, deliver] {
             OpenResult result;
-            result.stream = output_.openUrl(address, &result.failure, &open->giveUp);
+            // Playing as soon as it is open: finish() need not be waited for.
+            result.stream = output_.openUrl(address, &result.failure, &open->giveUp, true);
             deliver(result);
         });
     } catch (const std::system_error& error) {
         qCInfo(lcPlayback) << "no worker for the open, opened here:" << error.what();
         OpenResult result;
-        result.stream = output_.openUrl(address, &result.failure, &open->giveUp);
+        result.stream = output_.openUrl(address, &result.failure, &open->giveUp, true);
         deliver(result);
     }
 }

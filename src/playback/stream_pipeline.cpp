@@ -24,6 +24,9 @@ struct StreamEvents {
     int errorCode = 0;
     StreamHandle handle = 0;  // 0 until the stream has opened
     std::function<void(StreamHandle)> onEnded;
+    // Set while prerolling to play at once: the pipeline to start, unless the open is given up.
+    GstElement* playWhenOpen = nullptr;
+    const std::atomic<bool>* giveUp = nullptr;
 };
 
 namespace {
@@ -43,6 +46,10 @@ std::string debugReason(const gchar* debug) {
     return std::string(reason);
 }
 
+void startPlaying(GstElement* pipeline, gpointer /*data*/) {
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+}
+
 // Every message is handled here, in the posting thread, and dropped: nothing piles up on the bus
 // while a stream lives, and no main loop is needed.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
@@ -55,6 +62,14 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
             std::lock_guard lock(events.mutex);
             if (type == GST_MESSAGE_ASYNC_DONE) {
                 events.prerolled = true;
+                // Playing straight from here spares the sound the hop to the caller's thread and
+                // back; a state can't change on the thread that posts this, so another one does.
+                if (events.playWhenOpen != nullptr &&
+                    (events.giveUp == nullptr || !events.giveUp->load())) {
+                    gst_element_call_async(events.playWhenOpen, startPlaying, nullptr, nullptr);
+                }
+                events.playWhenOpen = nullptr;
+                events.giveUp = nullptr;
             } else {
                 if (type == GST_MESSAGE_ERROR && events.error.empty()) {
                     GError* error = nullptr;
@@ -236,12 +251,17 @@ Stream makeStream(const std::string& url, const std::string& sinkFactory,
 }
 
 OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
-                    const std::atomic<bool>* giveUp) {
+                    const std::atomic<bool>* giveUp, bool playing) {
     // The caller's giving up is looked at this often while the server keeps us waiting.
     constexpr std::chrono::milliseconds kGiveUpCheck{20};
     const auto deadline = std::chrono::steady_clock::now() + openTimeout;
-    const GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
     StreamEvents& events = *stream.events;
+    if (playing) {
+        const std::lock_guard lock(events.mutex);
+        events.playWhenOpen = stream.pipeline;
+        events.giveUp = giveUp;
+    }
+    const GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
     if (change == GST_STATE_CHANGE_FAILURE) {
         const std::lock_guard lock(events.mutex);
         qCInfo(lcPlayback) << "stream not opened:"
@@ -273,13 +293,20 @@ OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
         }
     }
     bool audio = false;
+    bool startedHere = false;
     {
         const std::lock_guard lock(events.mutex);
         audio = events.audio;
+        startedHere = playing && events.playWhenOpen != nullptr;  // prerolled at once, no message
+        events.playWhenOpen = nullptr;
+        events.giveUp = nullptr;
     }
     if (!audio) {
         qCInfo(lcPlayback) << "stream not opened: the answer holds no audio";
         return OpenFailure::NoAudio;
+    }
+    if (startedHere) {
+        setPlaying(stream, true);
     }
     return OpenFailure::None;
 }

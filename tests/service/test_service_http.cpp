@@ -8,9 +8,9 @@
 #include <gst/gst.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <QDate>
 #include <QDateTime>

@@ -251,7 +251,8 @@ class TestSpeech final : public QObject {
         QVERIFY2(firstLoud >= 0 && firstLoud <= kTenMs, qPrintable(QString::number(firstLoud)));
         QVERIFY(whole.size() <= streamed.size());
         QVERIFY(streamed.startsWith(whole));
-        QVERIFY2(streamed.size() - whole.size() <= 2 * 576 * 2,
+        constexpr qsizetype kTwoFrames = qsizetype{2} * kSamplesPerFrame * 2;  // 16-bit samples
+        QVERIFY2(streamed.size() - whole.size() <= kTwoFrames,
                  qPrintable(QString::number(streamed.size() - whole.size())));
         QVERIFY(rms(streamed.mid(whole.size())) < 1);
     }
