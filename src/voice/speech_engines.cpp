@@ -3,13 +3,14 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +40,9 @@ constexpr int kSilentEngineSeconds = 30;
 // in a row, 1 KB here), the later ones fewer, as the player is far ahead by then.
 constexpr std::size_t kFirstPiece = 1536;
 constexpr std::size_t kLargestPiece = 16384;
+// The priority of a text's speech after its first piece: a tenth of a core's share against a
+// program of the usual priority is still many times what speaking ahead of a player needs.
+constexpr int kRestNice = 10;
 
 // Exactly size bytes; false at the end, on an error or a time-out.
 bool receive(int fd, void* data, std::size_t size) {
@@ -106,14 +110,18 @@ class Batch final {
         }
         const bool sent = sendMessage(fd_, Kind::Mp3, bytes_.data(), bytes_.size());
         bytes_.clear();
+        ++pieces_;
         least_ = std::min(least_ * 2, kLargestPiece);
         return sent;
     }
+
+    std::size_t pieces() const { return pieces_; }
 
   private:
     int fd_;
     std::string bytes_;
     std::size_t least_ = kFirstPiece;
+    std::size_t pieces_ = 0;
 };
 
 }  // namespace
@@ -343,12 +351,29 @@ int serveSpeech(int fd) {
         if (!receive(fd, text.data(), text.size())) {
             return 1;
         }
+        // On a thread of its own, whose priority drops once the first piece is out: the listener
+        // waits for that one, while the rest is far ahead of the player. So the first piece of
+        // another text, and the service's own work, come before the rest of this one when every
+        // core is busy. The next text's thread starts at the process's priority again.
         Batch batch(fd);
         std::string exact;
-        const bool spoken = speakMp3Here(
-            text,
-            [&](const unsigned char* data, std::size_t bytes) { return batch.add(data, bytes); },
-            &exact);
+        bool spoken = false;
+        std::thread speaking([&] {
+            bool first = true;
+            spoken = speakMp3Here(
+                text,
+                [&](const unsigned char* data, std::size_t bytes) {
+                    const std::size_t before = batch.pieces();
+                    const bool sent = batch.add(data, bytes);
+                    if (first && batch.pieces() > before) {
+                        first = false;
+                        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRestNice);
+                    }
+                    return sent;
+                },
+                &exact);
+        });
+        speaking.join();
         if (!batch.flush() ||
             (spoken && !exact.empty() &&
              !sendMessage(fd, Kind::ExactStart, exact.data(), exact.size())) ||
