@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Voicing forecasts: 1,000 distinct forecast texts spoken and encoded to MP3 in this process
-// (speakMp3), against the pipe a user would script for each text,
-// `espeak-ng -v ru -s 150 --stdout TEXT | lame -t -b 64 -m m - -`, on the same two cores; every
-// tenth text goes through both, side by side, for the ratio. Resident memory is read before and
-// after the 1,000, and should not grow with them.
+// Voicing forecasts: 1,000 distinct forecast texts spoken and encoded to MP3 as the forecast
+// service does it, by speech engines in processes of their own, one a core (SpeechEngines), against
+// the pipe a user would script for each text,
+// `espeak-ng -v ru -s 150 --stdout TEXT | lame -t -b 64 -m m - -`, on the same two cores. Every
+// tenth text goes through both, side by side, for the ratio: the two engines speak it and the next
+// text at once, which is what two cores give the service, and the pipe's two programs run at once
+// on the same two cores. One text alone on one engine is reported too. Resident memory, this
+// process's and the engines', is read before and after the 1,000, and should not grow with them.
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,14 +17,17 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "table_rows.h"
 #include "voice/forecast_text.h"
 #include "voice/speech.h"
+#include "voice/speech_engines.h"
 
 extern char** environ;
 
@@ -29,7 +35,7 @@ namespace {
 
 constexpr int kForecasts = 1000;
 constexpr int kPeerEvery = 10;  // the pipe takes every tenth text
-constexpr int kCores = 2;       // the pipe's two programs, and our two threads
+constexpr int kCores = 2;       // the pipe's two programs, and our two engines
 constexpr double kTarget = 0.5;
 constexpr qint64 kFlatKb = 2048;  // "flat": less than this more at the end than at the start
 
@@ -81,14 +87,35 @@ double elapsedSeconds(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
+constexpr const char* kEngineArgument = "--speech-engine";
+
 // Ours: the MP3's size, 0 when speech failed.
-std::size_t speakOurs(const std::string& text) {
+std::size_t speakOurs(voice::SpeechEngines& engines, const std::string& text) {
     std::size_t bytes = 0;
-    const bool spoken = voice::speakMp3(text, [&](const unsigned char*, std::size_t size) {
+    const bool spoken = engines.speakMp3(text, [&](const unsigned char*, std::size_t size) {
         bytes += size;
         return true;
     });
     return spoken ? bytes : 0;
+}
+
+// Two texts at once, one on each engine; the bytes of both, 0 when either failed.
+std::size_t speakTwo(voice::SpeechEngines& engines, const std::string& first,
+                     const std::string& second) {
+    std::size_t other = 0;
+    std::thread beside([&] { other = speakOurs(engines, second); });
+    const std::size_t bytes = speakOurs(engines, first);
+    beside.join();
+    return bytes > 0 && other > 0 ? bytes + other : 0;
+}
+
+// This process's resident memory and its engines'.
+qint64 residentKb(qint64 self) {
+    qint64 kb = rssKb(self);
+    for (const qint64 engine : childrenOf(self)) {
+        kb += std::max<qint64>(0, rssKb(engine));
+    }
+    return kb;
 }
 
 // The pipe, as a shell runs it: both programs at once, lame's MP3 read from its standard output.
@@ -187,34 +214,44 @@ QString pinToCores() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kEngineArgument) == 0) {
+        return voice::serveSpeech(3);
+    }
     QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // plain decimal points in the figures
-    const QString cores = pinToCores();
+    std::setlocale(LC_NUMERIC, "C");     // plain decimal points in the figures
+    const QString cores = pinToCores();  // the engines started below inherit it
     const std::vector<std::string> texts = distinctTexts();
     const qint64 self = QCoreApplication::applicationPid();
+    voice::SpeechEngines engines({"/proc/self/exe", kEngineArgument}, kCores);
 
-    // The engine, the voice's files and both programs in the caches before anything is timed.
-    if (speakOurs(texts.back()) == 0 || speakPipe(texts.back(), {}) == 0) {
+    // Both engines, the voice's files and both programs in the caches before anything is timed.
+    if (speakTwo(engines, texts.back(), texts.front()) == 0 || speakPipe(texts.back(), {}) == 0) {
         std::fprintf(stderr, "speech failed: espeak-ng and lame must be installed\n");
         return 1;
     }
 
     // Side by side, the order rotating: every tenth text by the pipe (lame's default quality,
-    // and the fast quality that speakMp3 uses) and by speakMp3.
+    // and the fast quality that the engines use), by the two engines with the next text beside
+    // it (the time of the two, halved), and alone on one engine.
     std::vector<double> oursSampled;
+    std::vector<double> oursAlone;
     std::vector<double> pipe;
     std::vector<double> pipeFast;
     int sampled = 0;
     for (int i = 0; i < kForecasts; i += kPeerEvery) {
         const std::string& text = texts[static_cast<std::size_t>(i)];
-        for (int turn = 0; turn < 3; ++turn) {
+        const std::string& next = texts[static_cast<std::size_t>(i + 1)];
+        for (int turn = 0; turn < 4; ++turn) {
             QElapsedTimer clock;
             clock.start();
             std::size_t bytes = 0;
-            const int which = (turn + sampled) % 3;
+            const int which = (turn + sampled) % 4;
             if (which == 0) {
-                bytes = speakOurs(text);
-                oursSampled.push_back(elapsedSeconds(clock));
+                bytes = speakTwo(engines, text, next);
+                oursSampled.push_back(elapsedSeconds(clock) / 2);
+            } else if (which == 3) {
+                bytes = speakOurs(engines, text);
+                oursAlone.push_back(elapsedSeconds(clock));
             } else if (which == 1) {
                 bytes = speakPipe(text, {});
                 pipe.push_back(elapsedSeconds(clock));
@@ -230,38 +267,41 @@ int main(int argc, char** argv) {
         ++sampled;
     }
 
-    // All 1,000 in this process, memory read before and after.
-    const qint64 startKb = rssKb(self);
+    // All 1,000 by the two engines, two at a time, memory read before and after.
+    const qint64 startKb = residentKb(self);
     qint64 highestKb = startKb;
     std::size_t totalBytes = 0;
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < kForecasts; ++i) {
-        const std::size_t bytes = speakOurs(texts[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kForecasts; i += 2) {
+        const std::size_t bytes = speakTwo(engines, texts[static_cast<std::size_t>(i)],
+                                           texts[static_cast<std::size_t>(i + 1)]);
         if (bytes == 0) {
-            std::fprintf(stderr, "text %d was not voiced\n", i);
+            std::fprintf(stderr, "text %d or %d was not voiced\n", i, i + 1);
             return 1;
         }
         totalBytes += bytes;
-        if (i % 100 == 99) {
-            highestKb = std::max(highestKb, rssKb(self));
+        if (i % 100 == 98) {
+            highestKb = std::max(highestKb, residentKb(self));
         }
     }
     const double all = elapsedSeconds(clock);
-    const qint64 endKb = rssKb(self);
+    const qint64 endKb = residentKb(self);
 
     const double perOurs = all / kForecasts;
     const double perOursSampled = median(oursSampled);
+    const double perOursAlone = median(oursAlone);
     const double perPipe = median(pipe);
     const double perPipeFast = median(pipeFast);
     const double ratio = perOursSampled / perPipe;
     const double audioSeconds = static_cast<double>(totalBytes) * 8 / 64000;
     std::printf("voicing %d distinct forecasts on %s (%.0f s of speech, %.1f s each)\n", kForecasts,
                 qPrintable(cores), audioSeconds, audioSeconds / kForecasts);
-    std::printf("  speakMp3, all %d           %7.1f ms a forecast (mean)\n", kForecasts,
+    std::printf("  two engines, all %d        %7.1f ms a forecast (mean)\n", kForecasts,
                 perOurs * 1000);
-    std::printf("  speakMp3, the %d sampled    %7.1f ms a forecast (median)\n", sampled,
+    std::printf("  two engines, the %d sampled %7.1f ms a forecast (median)\n", sampled,
                 perOursSampled * 1000);
+    std::printf("  one engine, one text alone %7.1f ms a forecast (median)\n", perOursAlone * 1000);
     std::printf(
         "  espeak-ng | lame            %7.1f ms a forecast (median)  ratio %.2f (target <= %.2f)\n",
         perPipe * 1000, ratio, kTarget);
@@ -269,18 +309,25 @@ int main(int argc, char** argv) {
         "  espeak-ng | lame -q 7       %7.1f ms a forecast (median)  ratio %.2f (same encoder "
         "quality)\n",
         perPipeFast * 1000, perOursSampled / perPipeFast);
-    std::printf("  resident memory: %.1f MiB before the %d, %.1f MiB after, %.1f MiB at most\n",
-                static_cast<double>(startKb) / 1024, kForecasts, static_cast<double>(endKb) / 1024,
-                static_cast<double>(highestKb) / 1024);
+    std::printf(
+        "  resident memory, with the engines': %.1f MiB before the %d, %.1f MiB after, %.1f "
+        "MiB at most\n",
+        static_cast<double>(startKb) / 1024, kForecasts, static_cast<double>(endKb) / 1024,
+        static_cast<double>(highestKb) / 1024);
 
-    reportRow(ratioRow(QStringLiteral("voicing a forecast (of 1,000; pipe on every 10th)"),
+    reportRow(ratioRow(QStringLiteral("voicing a forecast on two cores, two engines (of 1,000; "
+                                      "pipe on every 10th)"),
                        milliseconds(perOursSampled * 1000),
                        QStringLiteral("espeak-ng → lame ") + milliseconds(perPipe * 1000) +
                            QStringLiteral(" (-q 7: ") + milliseconds(perPipeFast * 1000) +
                            QLatin1Char(')'),
                        ratio, kTarget, highestKb));
+    reportRow(reportedRow(QStringLiteral("voicing one forecast alone, one engine"),
+                          milliseconds(perOursAlone * 1000),
+                          QStringLiteral("espeak-ng → lame ") + milliseconds(perPipe * 1000),
+                          perOursAlone / perPipe, highestKb));
     const qint64 growthKb = endKb - startKb;
-    reportRow({QStringLiteral("voicing 1,000 forecasts: resident memory"),
+    reportRow({QStringLiteral("voicing 1,000 forecasts: resident memory, with the engines'"),
                QStringLiteral("%1 → %2 MiB")
                    .arg(static_cast<double>(startKb) / 1024, 0, 'f', 1)
                    .arg(static_cast<double>(endKb) / 1024, 0, 'f', 1),
