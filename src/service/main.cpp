@@ -38,8 +38,10 @@ constexpr auto kEngineIdle = std::chrono::seconds{30};
 constexpr unsigned kEnginesKept = 1;
 constexpr auto kMemoryIdle = std::chrono::seconds{30};
 // The connections' threads each get a heap arena of their own otherwise, up to eight a core,
-// and glibc gives little of them back.
-constexpr int kHeapArenas = 2;
+// and glibc gives little of them back. One for all: a request allocates a few kilobytes while its
+// engine speaks for tens of milliseconds, so they hardly ever wait for it (150 forecasts/s with
+// 32 clients on 6 cores either way); once idle, 2.8 MiB stay against 3.7 MiB with two.
+constexpr int kHeapArenas = 1;
 
 // A socket handed over by systemd, or -1 with none; exits when it is not one to answer on.
 int activatedSocket() {
