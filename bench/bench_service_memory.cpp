@@ -20,6 +20,7 @@
 #include "loopback_get.h"
 #include "support/forecast_service.h"
 #include "support/open_meteo_fake.h"
+#include "support/process_tree.h"
 #include "table_rows.h"
 
 using namespace std::chrono_literals;

@@ -33,6 +33,7 @@
 #include "support/forecast_service.h"
 #include "support/monitor_recorder.h"
 #include "support/open_meteo_fake.h"
+#include "support/process_tree.h"
 #include "table_rows.h"
 #include "x_session.h"
 

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_tree.h"
 #include "table_rows.h"
 #include "voice/forecast_text.h"
 #include "voice/speech.h"

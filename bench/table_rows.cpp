@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "table_rows.h"
 
+#include "support/process_tree.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -130,33 +132,6 @@ qint64 selfPeakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-namespace {
-
-// The fields of /proc/PID/stat after its "(name)", which may hold blanks: state is the first.
-QList<QByteArray> statFields(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2).split(' ');
-}
-
-}  // namespace
-
-QList<qint64> childrenOf(qint64 pid) {
-    QList<qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 child = entry.toLongLong(&number);
-        if (number && statFields(child).value(1).toLongLong() == pid) {
-            children.append(child);
-        }
-    }
-    return children;
 }
 
 double cpuSeconds(qint64 pid) {

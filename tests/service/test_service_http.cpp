@@ -29,6 +29,7 @@
 #include "support/forecast_sentences.h"
 #include "support/forecast_service.h"
 #include "support/open_meteo_fake.h"
+#include "support/process_tree.h"
 
 namespace {
 
@@ -243,37 +244,12 @@ Decoded decode(const QString& url) {
     return decoded;
 }
 
-// The processes whose parent is pid, as /proc tells them.
-QList<qint64> childrenOf(qint64 pid) {
-    QList<qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 child = entry.toLongLong(&number);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid) {
-            children.append(child);
-        }
-    }
-    return children;
-}
-
 // Whether the process runs, a zombie counted as ended; waits a few seconds for it to end.
 bool endsSoon(qint64 pid) {
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            return true;
-        }
-        const QByteArray line = stat.readAll();
-        if (line.mid(line.lastIndexOf(')') + 2, 1) == "Z") {
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.isEmpty() || fields.front() == "Z") {
             return true;
         }
         QThread::msleep(20);
