@@ -142,7 +142,8 @@ void AudioOutput::releaseDevice() {
 
 StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
                                   const std::atomic<bool>* giveUp,
-                                  std::optional<std::chrono::milliseconds> timeoutGiven) {
+                                  std::optional<std::chrono::milliseconds> timeoutGiven,
+                                  const std::atomic<bool>* playing) {
     OpenFailure ignored = OpenFailure::None;
     OpenFailure& why = failure != nullptr ? *failure : ignored;
     why = OpenFailure::None;
@@ -175,7 +176,7 @@ StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
         why = OpenFailure::Other;
         return 0;
     }
-    why = preroll(stream, timeout, giveUp);
+    why = preroll(stream, timeout, giveUp, playing);
     if (why != OpenFailure::None) {
         destroy(stream);
         return 0;

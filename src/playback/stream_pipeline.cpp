@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "playback/log.h"
+#include "playback/whole_frame_clip.h"
 
 namespace playback {
 
@@ -23,6 +24,10 @@ struct StreamEvents {
     int errorCode = 0;
     StreamHandle handle = 0;  // 0 until the stream has opened
     std::function<void(StreamHandle)> onEnded;
+    // Set while prerolling to play at once: the pipeline to start, unless the open is given up.
+    GstElement* playWhenOpen = nullptr;
+    const std::atomic<bool>* giveUp = nullptr;
+    const std::atomic<bool>* playing = nullptr;
 };
 
 namespace {
@@ -42,6 +47,10 @@ std::string debugReason(const gchar* debug) {
     return std::string(reason);
 }
 
+void startPlaying(GstElement* pipeline, gpointer /*data*/) {
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+}
+
 // Every message is handled here, in the posting thread, and dropped: nothing piles up on the bus
 // while a stream lives, and no main loop is needed.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
@@ -54,6 +63,15 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
             std::lock_guard lock(events.mutex);
             if (type == GST_MESSAGE_ASYNC_DONE) {
                 events.prerolled = true;
+                // Playing straight from here spares the sound the hop to the caller's thread and
+                // back; a state can't change on the thread that posts this, so another one does.
+                if (events.playWhenOpen != nullptr && events.playing->load() &&
+                    (events.giveUp == nullptr || !events.giveUp->load())) {
+                    gst_element_call_async(events.playWhenOpen, startPlaying, nullptr, nullptr);
+                }
+                events.playWhenOpen = nullptr;
+                events.giveUp = nullptr;
+                events.playing = nullptr;
             } else {
                 if (type == GST_MESSAGE_ERROR && events.error.empty()) {
                     GError* error = nullptr;
@@ -174,6 +192,10 @@ void onNoMorePads(GstElement*, gpointer data) {
     events.changed.notify_all();
 }
 
+void onElementAdded(GstBin* /*bin*/, GstBin* /*parent*/, GstElement* element, gpointer /*data*/) {
+    watchWholeFrameClips(element);
+}
+
 // A pipeline of our own rather than playbin, which builds its output only once the stream's type is
 // known: the sound server's stream was then set up after the first data had come, 14 ms more to
 // every open.
@@ -206,6 +228,7 @@ GstElement* makePipeline(const std::string& url, const std::string& sinkFactory,
     g_object_set(decode, "uri", url.c_str(), nullptr);
     g_signal_connect(decode, "source-setup", G_CALLBACK(onSourceSetup),
                      GUINT_TO_POINTER(static_cast<guint>(seconds)));
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
     auto* decoding = new Decoding{convert, events};
     g_signal_connect_data(decode, "pad-added", G_CALLBACK(onPadAdded), decoding, forgetDecoding,
                           GConnectFlags{});
@@ -230,12 +253,18 @@ Stream makeStream(const std::string& url, const std::string& sinkFactory,
 }
 
 OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
-                    const std::atomic<bool>* giveUp) {
+                    const std::atomic<bool>* giveUp, const std::atomic<bool>* playing) {
     // The caller's giving up is looked at this often while the server keeps us waiting.
     constexpr std::chrono::milliseconds kGiveUpCheck{20};
     const auto deadline = std::chrono::steady_clock::now() + openTimeout;
-    const GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
     StreamEvents& events = *stream.events;
+    if (playing != nullptr) {
+        const std::lock_guard lock(events.mutex);
+        events.playWhenOpen = stream.pipeline;
+        events.giveUp = giveUp;
+        events.playing = playing;
+    }
+    const GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
     if (change == GST_STATE_CHANGE_FAILURE) {
         const std::lock_guard lock(events.mutex);
         qCInfo(lcPlayback) << "stream not opened:"
@@ -267,13 +296,22 @@ OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
         }
     }
     bool audio = false;
+    bool startedHere = false;
     {
         const std::lock_guard lock(events.mutex);
         audio = events.audio;
+        // Prerolled at once, with no message.
+        startedHere = events.playWhenOpen != nullptr && playing->load();
+        events.playWhenOpen = nullptr;
+        events.giveUp = nullptr;
+        events.playing = nullptr;
     }
     if (!audio) {
         qCInfo(lcPlayback) << "stream not opened: the answer holds no audio";
         return OpenFailure::NoAudio;
+    }
+    if (startedHere) {
+        setPlaying(stream, true);
     }
     return OpenFailure::None;
 }

@@ -30,9 +30,10 @@ Stream makeStream(const std::string& url, const std::string& sinkFactory,
                   std::chrono::milliseconds openTimeout, std::function<void(StreamHandle)> onEnded);
 
 // Connected and first audio decoded, or failed, within the open time-out; None when it prerolled.
-// Once giveUp turns true, it ends within a few milliseconds (GaveUp).
+// Once giveUp turns true, it ends within a few milliseconds (GaveUp). With playing, the stream
+// plays as soon as it has prerolled if *playing is still true and giveUp is not by then.
 OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
-                    const std::atomic<bool>* giveUp);
+                    const std::atomic<bool>* giveUp, const std::atomic<bool>* playing);
 
 // From here on an end is news for the listener.
 void setHandle(const Stream& stream, StreamHandle handle);

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtDebug>
+#include <QtEndian>
+#include <cstdlib>
 
 namespace {
 
@@ -45,6 +47,32 @@ bool run(const QString& program, const QStringList& arguments) {
     return true;
 }
 
+// espeak-ng's WAV without the digital silence it starts with (12-46 ms), as the forecast service
+// speaks; false when the file is not the 16-bit WAV that espeak-ng writes.
+bool trimLeadingSilence(const QString& wav, const QString& trimmed) {
+    constexpr int kSilence = 32;  // the service's bound: a louder sample starts the speech
+    QFile in(wav);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray bytes = in.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (!bytes.startsWith("RIFF") || data < 0 || data + 8 > bytes.size()) {
+        return false;
+    }
+    const qsizetype start = data + 8;
+    qsizetype first = start;
+    while (first + 1 < bytes.size() &&
+           std::abs(qFromLittleEndian<qint16>(bytes.constData() + first)) < kSilence) {
+        first += 2;
+    }
+    bytes.remove(start, first - start);
+    qToLittleEndian<quint32>(static_cast<quint32>(bytes.size() - start), bytes.data() + data + 4);
+    qToLittleEndian<quint32>(static_cast<quint32>(bytes.size() - 8), bytes.data() + 4);
+    QFile out(trimmed);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
 // Writes the file once; concurrent tests see it whole or not at all.
 QString cachedFile(const QString& name, const QByteArray& content) {
     QString path = cacheFolder() + QLatin1Char('/') + name;
@@ -63,7 +91,9 @@ QString cachedFile(const QString& name, const QByteArray& content) {
 }  // namespace
 
 QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter) {
-    const QByteArray key = text.toUtf8() + '|' + QByteArray::number(silenceAfter.count());
+    // "trimmed": made after the leading silence was first cut, so older files are not taken.
+    const QByteArray key =
+        text.toUtf8() + '|' + QByteArray::number(silenceAfter.count()) + "|trimmed";
     const QString name =
         QString::fromLatin1(
             QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16)) +
@@ -74,6 +104,7 @@ QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter)
     }
     QTemporaryDir work(cacheFolder() + QStringLiteral("/make-XXXXXX"));
     const QString wav = work.filePath(QStringLiteral("x.wav"));
+    const QString trimmed = work.filePath(QStringLiteral("trimmed.wav"));
     const QString mp3 = work.filePath(QStringLiteral("x.mp3"));
     QStringList speak = {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-s"),
                          QStringLiteral("150")};
@@ -85,11 +116,13 @@ QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter)
         speak << text;
     }
     speak << QStringLiteral("-w") << wav;
+    // lame writes its Info frame into a file, which tells the decoder to skip its delay.
     if (!work.isValid() || !run(QStringLiteral("espeak-ng"), speak) ||
+        !trimLeadingSilence(wav, trimmed) ||
         !run(QStringLiteral("lame"),
-             {QStringLiteral("--quiet"), QStringLiteral("-t"), QStringLiteral("-b"),
-              QStringLiteral("64"), QStringLiteral("-m"), QStringLiteral("m"),
-              QStringLiteral("--resample"), QStringLiteral("22.05"), wav, mp3})) {
+             {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"),
+              QStringLiteral("-m"), QStringLiteral("m"), QStringLiteral("--resample"),
+              QStringLiteral("22.05"), trimmed, mp3})) {
         return {};
     }
     // Another test may have made the same one meanwhile: either copy will do.

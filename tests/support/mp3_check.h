@@ -20,6 +20,10 @@ struct Mp3Frames {
 // Every byte must belong to such a frame, frame after frame.
 Mp3Frames walkFrames(const QByteArray& mp3);
 
+// The MP3 but for its first frame where that is an Info frame (the service's start with one, whose
+// length is a bound while the speech streams and exact once it is whole): its audio alone.
+QByteArray audioFrames(const QByteArray& mp3);
+
 // Decoded by LAME's own decoder: the 16-bit samples of the first WAV data chunk, empty on failure.
 QByteArray decodeMp3(const QByteArray& mp3);
 

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -175,6 +176,7 @@ class TestRhvoice final : public QObject {
                 spokenWhole = spoken;
                 return spoken;
             },
+            std::strlen(kForecast),
             [&](const unsigned char*, std::size_t size) {
                 if (first < 0) {
                     first = static_cast<qsizetype>(size);
