@@ -57,7 +57,7 @@ Memory memoryOf(qint64 service) {
 QByteArray path(int place, int number) {
     return QStringLiteral("/%1,%2/%3.mp3")
         .arg(40.0 + (place % 20) * 1.5, 0, 'f', 4)
-        .arg(20.0 + (place / 20) * 1.5, 0, 'f', 4)
+        .arg(20.0 + static_cast<double>(place / 20) * 1.5, 0, 'f', 4)
         .arg(number)
         .toUtf8();
 }
@@ -88,17 +88,19 @@ int main(int argc, char** argv) {
 
     std::mt19937 random(33);
     std::vector<QByteArray> paths;
+    paths.reserve(kRequests);
     for (int i = 0; i < kRequests; ++i) {
         paths.push_back(path(static_cast<int>(random() % kPlaces), static_cast<int>(random() % 6)));
     }
     std::atomic<int> next{0};
     std::atomic<int> failures{0};
     std::vector<std::thread> clients;
+    clients.reserve(kClients);
     const Clock::time_point start = Clock::now();
     for (int client = 0; client < kClients; ++client) {
         clients.emplace_back([&] {
             for (int i = next++; i < kRequests; i = next++) {
-                if (!loopbackGet(service.port(), paths[static_cast<std::size_t>(i)]).ok) {
+                if (!timedLoopbackGet(service.port(), paths[static_cast<std::size_t>(i)]).ok) {
                     ++failures;
                 }
             }

@@ -158,6 +158,7 @@ Level runLevel(quint16 port, qint64 service, int clients) {
     const int each = std::max(3, kRequestsPerLevel / clients);
     std::mutex mutex;
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(clients));
     const Cpu before = cpuOf(service);
     const Clock::time_point start = Clock::now();
     for (int client = 0; client < clients; ++client) {
@@ -165,7 +166,7 @@ Level runLevel(quint16 port, qint64 service, int clients) {
             for (int i = 0; i < each; ++i) {
                 const int n = client * each + i;
                 const Fetched fetched =
-                    loopbackGet(port, placePath(n % kPlaces, (n / kPlaces) % 6));
+                    timedLoopbackGet(port, placePath(n % kPlaces, (n / kPlaces) % 6));
                 const std::lock_guard lock(mutex);
                 if (fetched.ok) {
                     level.firstBytes.push_back(fetched.firstByte);
@@ -192,7 +193,7 @@ bool measureConcurrency(quint16 port, qint64 service) {
     const int cores = allowedCores();
     // The weather of every place on disk first, so that only speech is measured.
     for (int place = 0; place < kPlaces; ++place) {
-        if (!loopbackGet(port, placePath(place, 0)).ok) {
+        if (!timedLoopbackGet(port, placePath(place, 0)).ok) {
             std::fprintf(stderr, "bench_service_sound: place %d not answered\n", place);
             return false;
         }
@@ -200,6 +201,7 @@ bool measureConcurrency(quint16 port, qint64 service) {
     std::set<int> counts(std::begin(kLevels), std::end(kLevels));
     counts.insert(cores);
     std::vector<Level> levels;
+    levels.reserve(counts.size());
     for (const int clients : counts) {
         levels.push_back(runLevel(port, service, clients));
     }

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-Fetched loopbackGet(quint16 port, const QByteArray& path, std::chrono::milliseconds within) {
+Fetched timedLoopbackGet(quint16 port, const QByteArray& path, std::chrono::milliseconds within) {
     using Clock = std::chrono::steady_clock;
     Fetched fetched;
     const Clock::time_point start = Clock::now();

@@ -15,5 +15,5 @@ struct Fetched {
     qint64 bodyBytes = 0;  // as sent, chunk lines included
 };
 
-Fetched loopbackGet(quint16 port, const QByteArray& path,
-                    std::chrono::milliseconds within = std::chrono::seconds{30});
+Fetched timedLoopbackGet(quint16 port, const QByteArray& path,
+                         std::chrono::milliseconds within = std::chrono::seconds{30});

@@ -11,11 +11,11 @@ constexpr int kToneSamples = kRate / 10;
 constexpr qint16 kLoud = 8000;  // well above the monitor's loud RMS of 300
 
 QByteArray tone() {
-    QByteArray bytes(kToneSamples * 2, '\0');
+    QByteArray bytes(qsizetype{kToneSamples} * 2, '\0');
     for (int i = 0; i < kToneSamples; ++i) {
         // A 400 Hz square wave.
         const qint16 sample = (i / (kRate / 800)) % 2 == 0 ? kLoud : static_cast<qint16>(-kLoud);
-        qToLittleEndian(sample, bytes.data() + 2 * i);
+        qToLittleEndian(sample, bytes.data() + qsizetype{2} * i);
     }
     return bytes;
 }

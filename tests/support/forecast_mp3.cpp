@@ -48,7 +48,8 @@ bool run(const QString& program, const QStringList& arguments) {
 }
 
 // espeak-ng's WAV without the digital silence it starts with (12-46 ms), as the forecast service
-// speaks; false when the file is not the 16-bit WAV that espeak-ng writes.
+// speaks, unless it is silent throughout; false when the file is not the 16-bit WAV that
+// espeak-ng writes.
 bool trimLeadingSilence(const QString& wav, const QString& trimmed) {
     constexpr int kSilence = 32;  // the service's bound: a louder sample starts the speech
     QFile in(wav);
@@ -66,7 +67,10 @@ bool trimLeadingSilence(const QString& wav, const QString& trimmed) {
            std::abs(qFromLittleEndian<qint16>(bytes.constData() + first)) < kSilence) {
         first += 2;
     }
-    bytes.remove(start, first - start);
+    // A text of silence alone (no loud sample) stays as it is: silence is what it is asked for.
+    if (first + 1 < bytes.size()) {
+        bytes.remove(start, first - start);
+    }
     qToLittleEndian<quint32>(static_cast<quint32>(bytes.size() - start), bytes.data() + data + 4);
     qToLittleEndian<quint32>(static_cast<quint32>(bytes.size() - 8), bytes.data() + 4);
     QFile out(trimmed);
@@ -91,9 +95,10 @@ QString cachedFile(const QString& name, const QByteArray& content) {
 }  // namespace
 
 QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter) {
-    // "trimmed": made after the leading silence was first cut, so older files are not taken.
+    // "trimmed2": made since the leading silence is cut (but for a silent text), so older files
+    // are not taken.
     const QByteArray key =
-        text.toUtf8() + '|' + QByteArray::number(silenceAfter.count()) + "|trimmed";
+        text.toUtf8() + '|' + QByteArray::number(silenceAfter.count()) + "|trimmed2";
     const QString name =
         QString::fromLatin1(
             QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16)) +
