@@ -55,9 +55,11 @@ Memory memoryOf(qint64 service) {
 }
 
 QByteArray path(int place, int number) {
+    const int column = place % 20;
+    const int row = place / 20;  // places on a grid of 20 a row
     return QStringLiteral("/%1,%2/%3.mp3")
-        .arg(40.0 + (place % 20) * 1.5, 0, 'f', 4)
-        .arg(20.0 + static_cast<double>(place / 20) * 1.5, 0, 'f', 4)
+        .arg(40.0 + column * 1.5, 0, 'f', 4)
+        .arg(20.0 + row * 1.5, 0, 'f', 4)
         .arg(number)
         .toUtf8();
 }
