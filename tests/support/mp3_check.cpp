@@ -95,6 +95,15 @@ QByteArray decodeMp3(const QByteArray& mp3) {
     return data < 0 ? QByteArray() : bytes.mid(data + 8);
 }
 
+qsizetype firstLoudSample(const QByteArray& samples, int loud) {
+    for (qsizetype i = 0; i < samples.size() / 2; ++i) {
+        if (std::abs(qFromLittleEndian<qint16>(samples.constData() + i * 2)) >= loud) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 double rms(const QByteArray& samples) {
     double sum = 0;
     const qsizetype count = samples.size() / 2;

@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -161,12 +160,7 @@ class TestSpeech final : public QObject {
             decodeMp3(QByteArray(exact.data(), static_cast<qsizetype>(exact.size())) +
                       mp3.mid(static_cast<qsizetype>(exact.size())));
         QVERIFY(!streamed.isEmpty() && !whole.isEmpty());
-        qsizetype firstLoud = -1;
-        for (qsizetype i = 0; i < streamed.size() / 2 && firstLoud < 0; ++i) {
-            if (std::abs(qFromLittleEndian<qint16>(streamed.constData() + i * 2)) >= 300) {
-                firstLoud = i;
-            }
-        }
+        const qsizetype firstLoud = firstLoudSample(streamed);
         QVERIFY2(firstLoud >= 0 && firstLoud <= kTenMs, qPrintable(QString::number(firstLoud)));
         QVERIFY(whole.size() <= streamed.size());
         QVERIFY(streamed.startsWith(whole));
