@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: process start to the main window viewable on the X server, against the floor window
 // (a plain Qt program with our window's widgets, menus, font and texts, nothing else): with no
-// catalogue, which shows the fixed cost, and with 250 countries of 240 localities each and a
-// remembered country and locality. For the history also against a bare Qt window with one empty
-// list, and with a catalogue of 60,000 localities whose remembered country holds 20,000.
+// catalogue, which shows the fixed cost, with 250 countries of 240 localities each and a
+// remembered country and locality, and with a remembered country of 1,000 to 200,000. For the
+// history also against a bare Qt window with one empty list, and with a catalogue of 60,000
+// localities whose remembered country holds 20,000.
 //   Run inside scripts/session:  bench_startup [ROUNDS]
 // BRISOLT_BENCH_OTHER_PROGRAM=PATH adds another build of the program, for a before and after.
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,15 @@ struct CatalogueShape {
 };
 constexpr CatalogueShape kEven{250, 250 * 240, 125, 240};
 constexpr CatalogueShape kOneLarge{250, 60000, 125, 20000};
+// The remembered country growing, the 249 others of 10 localities each.
+constexpr int kOthers = 249 * 10;
+constexpr CatalogueShape kGrowing[] = {
+    {250, 1000 + kOthers, 125, 1000},
+    {250, 10000 + kOthers, 125, 10000},
+    {250, 60000 + kOthers, 125, 60000},
+    {250, 200000 + kOthers, 125, 200000},
+};
+constexpr double kLargestTarget = 1.5;  // the window with 200,000 localities to list
 
 QString countryName(int index) {
     return QStringLiteral("Страна %1").arg(index, 3, 10, QLatin1Char('0'));
@@ -127,6 +138,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_startup: no X server or no catalogue\n");
         return 1;
     }
+    std::vector<std::unique_ptr<QTemporaryDir>> growing;
+    for (const CatalogueShape& shape : kGrowing) {
+        growing.push_back(std::make_unique<QTemporaryDir>());
+        if (!growing.back()->isValid() || !writeCatalogue(growing.back()->path(), shape)) {
+            std::fprintf(stderr, "bench_startup: cannot write a catalogue of %d\n",
+                         shape.rememberedLocalities);
+            return 1;
+        }
+    }
     const QString ours = QStringLiteral(BRISOLT_BINARY_DIR "/brisolt");
     const QString here = QCoreApplication::applicationDirPath();
     enum { kOursEven, kFloor, kOursEmpty, kBare, kOursLarge };
@@ -137,6 +157,14 @@ int main(int argc, char** argv) {
         {"bare Qt window", here + QStringLiteral("/bare_window"), empty.path(), {}, -1},
         {"brisolt, 60,000, 20,000 remembered", ours, large.path(), {}, -1},
     };
+    const std::size_t firstGrowing = candidates.size();
+    static const char* const kGrowingNames[] = {"1,000", "10,000", "60,000", "200,000"};
+    static const char* const kGrowingCandidates[] = {
+        "brisolt, 1,000 remembered", "brisolt, 10,000 remembered", "brisolt, 60,000 remembered",
+        "brisolt, 200,000 remembered"};
+    for (std::size_t i = 0; i < growing.size(); ++i) {
+        candidates.push_back({kGrowingCandidates[i], ours, growing[i]->path(), {}, -1});
+    }
     // Another build of the program, to compare a change side by side with what came before.
     const QString other = qEnvironmentVariable("BRISOLT_BENCH_OTHER_PROGRAM");
     if (!other.isEmpty()) {
@@ -184,6 +212,16 @@ int main(int argc, char** argv) {
         QStringLiteral("start-up, 250 countries / 60,000 localities, 20,000 remembered"),
         seconds(timeOf(kOursLarge)), bare, timeOf(kOursLarge) / timeOf(kBare),
         candidates[kOursLarge].peakKb));
+    for (std::size_t i = 0; i < growing.size(); ++i) {
+        const int which = static_cast<int>(firstGrowing + i);
+        const QString what = QStringLiteral("start-up, remembered country of %1 localities")
+                                 .arg(QString::fromLatin1(kGrowingNames[i]));
+        const double ratio = timeOf(which) / timeOf(kFloor);
+        reportRow(i + 1 == growing.size() ? ratioRow(what, seconds(timeOf(which)), floor, ratio,
+                                                     kLargestTarget, candidates[which].peakKb)
+                                          : reportedRow(what, seconds(timeOf(which)), floor, ratio,
+                                                        candidates[which].peakKb));
+    }
     reportRow(reportedRow(QStringLiteral("start-up, the floor window against a bare window"),
                           seconds(timeOf(kFloor)), bare, timeOf(kFloor) / timeOf(kBare),
                           candidates[kFloor].peakKb));

@@ -13,7 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kHearWithin = 10s;
 constexpr std::uint32_t kKeyReturn = 0xff0d;
 constexpr std::uint32_t kKeyF2 = 0xffbf;
 
@@ -111,7 +110,7 @@ bool measureFirstSounds(XSession& x, const MonitorRecorder& monitor, const std::
         }
         const auto asked = MonitorRecorder::Clock::now();
         x.pressKey(kKeyReturn);
-        const auto heard = monitor.firstLoudAfter(asked, kHearWithin);
+        const auto heard = monitor.firstLoudAfter(asked - kMonitorLead, kHearWithin);
         x.pressKey(kKeyF2);
         if (heard) {
             seconds.push_back(std::chrono::duration<double>(*heard - asked).count());

@@ -42,6 +42,12 @@ class RunningProgram final {
     bool ready_ = false;
 };
 
+// The null sink renders ahead of time, so the monitor may date a sound a little before the
+// request that made it: it is looked for from this long before.
+inline constexpr std::chrono::milliseconds kMonitorLead{50};
+// How long a request's sound is waited for.
+inline constexpr std::chrono::seconds kHearWithin{10};
+
 // Puts forecast.mp3 into site: text spoken, then silenceAfter of silence; false when the tools
 // fail.
 bool makeForecastSite(const QTemporaryDir& site, const QString& text,

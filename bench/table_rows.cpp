@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "table_rows.h"
 
+#include "support/process_tree.h"
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +132,16 @@ qint64 selfPeakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+double cpuSeconds(qint64 pid) {
+    const QList<QByteArray> fields = statFields(pid);
+    if (fields.size() < 13) {
+        return -1;
+    }
+    // utime and stime, the 14th and 15th fields of the whole line.
+    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 QList<ThreadStat> threadStats(qint64 pid) {

@@ -53,6 +53,9 @@ qint64 rssKb(qint64 pid);
 qint64 threadCount(qint64 pid);
 // This process's own peak.
 qint64 selfPeakRssKb();
+// The CPU time a process has used, its ended threads included, in seconds; -1 when it can't be
+// read. /proc counts it in clock ticks (10 ms).
+double cpuSeconds(qint64 pid);
 
 // One thread of a process, as /proc/PID/task/TID tells it.
 struct ThreadStat {

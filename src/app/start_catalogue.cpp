@@ -3,44 +3,88 @@
 
 #include <exception>
 #include <system_error>
+#include <utility>
 
 #include "app/log.h"
 #include "catalogue/catalogue.h"
 
 namespace {
 
-StartCatalogue readCatalogue(const std::function<int(const SortedNames&)>& rememberedRow) {
-    StartCatalogue catalogue;
-    catalogue.countries = SortedListBox::sortNames(catalogue::ListCountries());
-    const int row = rememberedRow(catalogue.countries);
-    if (row >= 0 && static_cast<std::size_t>(row) < catalogue.countries.size()) {
-        catalogue.country = catalogue.countries.bytes(static_cast<std::size_t>(row));
-        catalogue.localities =
-            SortedListBox::sortNames(catalogue::ListLocalities(catalogue.country));
+// A future's value, once it is there; nothing, with the reason logged, when its work failed.
+template <typename Value>
+std::optional<Value> taken(std::future<Value>& future, const char* what) {
+    if (!future.valid()) {
+        return std::nullopt;
     }
-    return catalogue;
+    try {
+        return future.get();
+    } catch (const std::exception& error) {
+        qCInfo(lcApp) << what << "read at start failed:" << error.what();
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::future<StartCatalogue> readStartCatalogue(
-    std::function<int(const SortedNames& countries)> rememberedRow) {
+StartCatalogue::StartCatalogue(std::function<int(const SortedNames& countries)> rememberedRow) {
+    std::promise<Countries> countries;
+    std::promise<SortedNames> localities;
+    countries_ = countries.get_future();
+    localities_ = localities.get_future();
     try {
-        return std::async(std::launch::async, readCatalogue, std::move(rememberedRow));
+        worker_ = std::async(std::launch::async, [rememberedRow = std::move(rememberedRow),
+                                                  countries = std::move(countries),
+                                                  localities = std::move(localities)]() mutable {
+            std::string remembered;
+            try {
+                Countries read{SortedListBox::sortNames(catalogue::ListCountries()), {}};
+                const int row = rememberedRow(read.names);
+                if (row >= 0 && static_cast<std::size_t>(row) < read.names.size()) {
+                    read.remembered = read.names.bytes(static_cast<std::size_t>(row));
+                }
+                remembered = read.remembered;
+                countries.set_value(std::move(read));
+            } catch (...) {
+                countries.set_exception(std::current_exception());
+                localities.set_exception(std::current_exception());
+                return;
+            }
+            try {
+                localities.set_value(
+                    remembered.empty()
+                        ? SortedNames()
+                        : SortedListBox::sortNames(catalogue::ListLocalities(remembered)));
+            } catch (...) {
+                localities.set_exception(std::current_exception());
+            }
+        });
     } catch (const std::system_error& error) {
         qCInfo(lcApp) << "the catalogue is read when the lists are filled:" << error.what();
+        countries_ = {};
+        localities_ = {};
     }
-    return {};
 }
 
-std::optional<StartCatalogue> takeStartCatalogue(std::future<StartCatalogue>& reading) {
-    if (!reading.valid()) {
+StartCatalogue::~StartCatalogue() {
+    if (worker_.valid()) {
+        worker_.wait();
+    }
+}
+
+std::optional<SortedNames> StartCatalogue::takeCountries() {
+    std::optional<Countries> countries = taken(countries_, "the countries");
+    if (!countries) {
         return std::nullopt;
     }
-    try {
-        return reading.get();
-    } catch (const std::exception& error) {
-        qCInfo(lcApp) << "the catalogue read at start failed:" << error.what();
-    }
-    return std::nullopt;
+    country_ = std::move(countries->remembered);
+    return std::move(countries->names);
+}
+
+bool StartCatalogue::localitiesReady() const {
+    return localities_.valid() &&
+           localities_.wait_for(std::chrono::seconds{0}) == std::future_status::ready;
+}
+
+std::optional<SortedNames> StartCatalogue::takeLocalities() {
+    return taken(localities_, "the localities");
 }

@@ -119,7 +119,7 @@ DesktopServices DesktopServices::ofThisSession() {
 TForm1::TForm1(DesktopServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), updateCheck_(this) {
     // The lists of the start are read while the controls are built; FormCreate collects them.
-    startCatalogue_ = readStartCatalogue([](const SortedNames& countries) {
+    startCatalogue_ = std::make_unique<StartCatalogue>([](const SortedNames& countries) {
         return RememberedPlace::read(-1, -1).countryRowIn(countries);
     });
     setWindowTitle(QString::fromUtf8(brisolt::kVersionText));
@@ -311,17 +311,18 @@ void TForm1::FormCreate() {
     afterFirstPaint(this, [this] { guarded([this] { openSoundDevice(); }); });
     // What was read while the window was built is used, unless a box held the start for as long
     // as the user took: the catalogue may have changed meanwhile.
-    prepared_ = takeStartCatalogue(startCatalogue_);
+    std::optional<SortedNames> countries = startCatalogue_->takeCountries();
     if (boxShown) {
-        prepared_.reset();
+        countries.reset();
     }
-    if (prepared_) {
-        ListBox1->setSorted(std::move(prepared_->countries));
+    startLocalitiesUsable_ = countries.has_value();
+    if (countries) {
+        ListBox1->setSorted(std::move(*countries));
     } else {
         ListBox1->setNames(catalogue::ListCountries());
     }
     guarded([this] { ReadParams(); });
-    prepared_.reset();
+    startLocalitiesUsable_ = false;
     readSpeed();
 
     // A playlist of the world catalogue names the local forecast service; where no systemd
@@ -572,12 +573,39 @@ void TForm1::ListBox1Click() {
         return;
     }
     currentCountry_ = ListBox1->name(country);
-    if (prepared_ && prepared_->country == currentCountry_) {
-        ListBox2->setSorted(std::move(prepared_->localities));
+    startLocalitiesPending_ = false;
+    if (startLocalitiesUsable_ && startCatalogue_->country() == currentCountry_) {
+        // Read once, for the one choice it was read for. A long list still sorting comes once
+        // the window is on the screen, before any key is taken.
+        startLocalitiesUsable_ = false;
+        if (!startCatalogue_->localitiesReady()) {
+            ListBox2->setNames({});
+            startLocalitiesPending_ = true;
+            afterFirstPaint(this, [this] { guarded([this] { fillStartLocalities(); }); });
+            return;
+        }
+        if (std::optional<SortedNames> localities = startCatalogue_->takeLocalities()) {
+            ListBox2->setSorted(std::move(*localities));
+            return;
+        }
+    }
+    startLocalitiesUsable_ = false;
+    ListBox2->setNames(catalogue::ListLocalities(currentCountry_));
+}
+
+void TForm1::fillStartLocalities() {
+    if (!startLocalitiesPending_) {
+        return;  // another country was chosen meanwhile
+    }
+    startLocalitiesPending_ = false;
+    if (std::optional<SortedNames> localities = startCatalogue_->takeLocalities()) {
+        ListBox2->setSorted(std::move(*localities));
     } else {
         ListBox2->setNames(catalogue::ListLocalities(currentCountry_));
     }
-    prepared_.reset();  // read once, for the one choice it was read for
+    const RememberedPlace place =
+        RememberedPlace::read(ListBox1->itemIndex(), ListBox2->itemIndex());
+    ListBox2->setItemIndex(place.localityRowIn(ListBox2->names(), currentCountry_));
 }
 
 // The stream opens on the player's worker: the window takes keys meanwhile, and the result comes
@@ -990,10 +1018,13 @@ void TForm1::ReadParams() {
         RememberedPlace::read(ListBox1->itemIndex(), ListBox2->itemIndex());
     ListBox1->setItemIndex(place.countryRowIn(ListBox1->names()));
     ListBox1Click();
-    ListBox2->setItemIndex(
-        place.localityRowIn(ListBox2->names(), ListBox1->name(ListBox1->itemIndex())));
+    if (!startLocalitiesPending_) {
+        ListBox2->setItemIndex(
+            place.localityRowIn(ListBox2->names(), ListBox1->name(ListBox1->itemIndex())));
+    }  // else fillStartLocalities() selects it
 }
 
 void TForm1::WriteParams() {
+    fillStartLocalities();  // a signal at the start comes before the window shows
     RememberedPlace::write(*ListBox1, *ListBox2);
 }

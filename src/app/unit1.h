@@ -56,6 +56,8 @@ class TForm1 final : public QMainWindow {
 
     // Country chosen: lists the localities of the selected country.
     void ListBox1Click();
+    // The remembered country's localities that were still sorting when it was chosen at the start.
+    void fillStartLocalities();
     // Today's forecast of the selected locality.
     void Button1Click();
     // Stop the sound.
@@ -204,9 +206,11 @@ class TForm1 final : public QMainWindow {
     QAction* addForecastKey(QKeyCombination shortcut, void (TForm1::*handler)());
 
     playback::ForecastPlayer player_;
-    std::future<StartCatalogue> startCatalogue_;
-    // The localities of startCatalogue_, for the first choice of its country during FormCreate.
-    std::optional<StartCatalogue> prepared_;
+    // The lists read while the window was built, for the first choice of the remembered country
+    // during FormCreate; its localities may come once the window is on the screen.
+    std::unique_ptr<StartCatalogue> startCatalogue_;
+    bool startLocalitiesUsable_ = false;
+    bool startLocalitiesPending_ = false;
     DesktopServices services_;
     UpdateCheck updateCheck_;
     std::string currentCountry_;

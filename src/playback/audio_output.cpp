@@ -143,7 +143,7 @@ void AudioOutput::releaseDevice() {
 StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
                                   const std::atomic<bool>* giveUp,
                                   std::optional<std::chrono::milliseconds> timeoutGiven,
-                                  double rate) {
+                                  double rate, const std::atomic<bool>* playAtOnce) {
     OpenFailure ignored = OpenFailure::None;
     OpenFailure& why = failure != nullptr ? *failure : ignored;
     why = OpenFailure::None;
@@ -176,7 +176,7 @@ StreamHandle AudioOutput::openUrl(const std::string& url, OpenFailure* failure,
         why = OpenFailure::Other;
         return 0;
     }
-    why = preroll(stream, timeout, giveUp);
+    why = preroll(stream, timeout, giveUp, playAtOnce);
     if (why != OpenFailure::None) {
         destroy(stream);
         return 0;

@@ -59,12 +59,14 @@ class AudioOutput final {
     // Returns once the stream is connected and its first audio is decoded, so that play()
     // sounds at once, or once it has failed (0). Never waits longer than timeout, by default
     // openTimeout(). With failure, tells why it failed (None when it opened); once giveUp turns
-    // true, the open ends within a few milliseconds as failed (GaveUp). Safe on any thread while
-    // the device is open. The stream plays at rate times its own speed, its pitch kept.
+    // true, the open ends within a few milliseconds as failed (GaveUp). The stream plays at rate
+    // times its own speed, its pitch kept. With playAtOnce, it sounds as soon as it is open,
+    // without waiting for play(), if *playAtOnce is still true and giveUp is not by then. Safe on
+    // any thread while the device is open.
     StreamHandle openUrl(const std::string& url, OpenFailure* failure = nullptr,
                          const std::atomic<bool>* giveUp = nullptr,
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                         double rate = 1.0);
+                         double rate = 1.0, const std::atomic<bool>* playAtOnce = nullptr);
     // Starts a new stream from its start, or a paused one where it stopped.
     void play(StreamHandle stream);
     // Silences at once and keeps the position.

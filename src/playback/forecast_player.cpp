@@ -14,6 +14,9 @@ namespace playback {
 // thread.
 struct ForecastPlayer::Open {
     std::atomic<bool> giveUp{false};
+    // Whether the stream may sound as soon as it has opened, finish() not waited for: its start
+    // has come by then.
+    std::atomic<bool> playAtOnce{false};
     std::thread worker;
     double speed = 1.0;  // the speed it opens at
 };
@@ -77,6 +80,7 @@ void ForecastPlayer::PlayStream(const std::string& address, Clock::time_point st
 void ForecastPlayer::startOpen(const std::string& address) {
     auto open = std::make_shared<Open>();
     open->speed = speed_;
+    open->playAtOnce = Clock::now() >= startAt_;
     opening_ = open;
     opens_.push_back(open);
     const auto deliver = [this, open](OpenResult result) {
@@ -105,8 +109,9 @@ ForecastPlayer::OpenResult ForecastPlayer::openOnWorker(const std::string& addre
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    result.stream = output_.openUrl(address, &result.failure, &open.giveUp,
-                                    std::max(left, std::chrono::milliseconds{0}), open.speed);
+    result.stream =
+        output_.openUrl(address, &result.failure, &open.giveUp,
+                        std::max(left, std::chrono::milliseconds{0}), open.speed, &open.playAtOnce);
     return result;
 }
 
@@ -144,6 +149,9 @@ void ForecastPlayer::delayStart(Clock::time_point startAt) {
         return;
     }
     startAt_ = std::max(startAt_, startAt);
+    if (opening_ != nullptr && Clock::now() < startAt_) {
+        opening_->playAtOnce = false;
+    }
     if (waiting_) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(startAt_ - Clock::now());
         startTimer_.start(std::max(left, std::chrono::milliseconds{0}));

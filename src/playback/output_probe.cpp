@@ -2,6 +2,8 @@
 #include "playback/output_probe.h"
 
 #include <dlfcn.h>
+#include <netdb.h>
+#include <sys/socket.h>
 
 namespace playback {
 namespace {
@@ -108,16 +110,43 @@ GstElement* loadStreamElements(const std::string& sinkFactory) {
     if (GstPlugin* typeFinders = gst_plugin_load_by_name("typefindfunctions")) {
         gst_object_unref(typeFinders);
     }
-    // What the HTTP source's first session asks GIO for: the proxy settings and the TLS backend,
-    // each a module that GIO looks for and loads on first use. GIO comes with the HTTP source's
-    // libraries; taken from there rather than linked, so that the start doesn't load it.
+    // What the HTTP source's first session asks GIO for: the proxy settings, the TLS backend (each
+    // a module that GIO looks for and loads on first use) and the backend's certificate
+    // authorities, which every session reads in when it starts, https or not (the system's bundle,
+    // parsed in about 10 ms, once). GIO comes with the HTTP source's libraries; taken from there
+    // rather than linked, so that the start doesn't load it.
     if (void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL)) {
-        for (const char* name : {"g_proxy_resolver_get_default", "g_tls_backend_get_default"}) {
-            if (auto* getDefault = reinterpret_cast<void* (*)()>(dlsym(gio, name))) {
-                getDefault();
+        if (auto* proxies =
+                reinterpret_cast<void* (*)()>(dlsym(gio, "g_proxy_resolver_get_default"))) {
+            proxies();
+        }
+        auto* tls = reinterpret_cast<void* (*)()>(dlsym(gio, "g_tls_backend_get_default"));
+        auto* authorities =
+            reinterpret_cast<void* (*)(void*)>(dlsym(gio, "g_tls_backend_get_default_database"));
+        if (void* backend = tls != nullptr ? tls() : nullptr; backend != nullptr && authorities) {
+            if (void* database = authorities(backend)) {
+                g_object_unref(database);  // the backend keeps it for the sessions
             }
         }
         dlclose(gio);  // the HTTP source's libraries keep it loaded
+    }
+    // The name service's modules and files, which the first connection's look-ups load.
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", "http", &hints, &found) == 0) {
+        freeaddrinfo(found);
+    }
+    // ORC's memset, which the sink's ring buffer first clears with: compiled on its first call,
+    // by the first stream otherwise. ORC comes with GStreamer's audio library, which the plugins
+    // above have loaded.
+    if (void* orc = dlopen("liborc-0.4.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+        if (auto* orcMemset =
+                reinterpret_cast<void (*)(void*, int, int)>(dlsym(orc, "orc_memset"))) {
+            unsigned char bytes[64];
+            orcMemset(bytes, 0, sizeof bytes);
+        }
+        dlclose(orc);
     }
     return kept;
 }

@@ -9,6 +9,7 @@
 #include <gst/app/gstappsink.h>
 
 #include "playback/log.h"
+#include "playback/whole_frame_clip.h"
 
 namespace playback {
 
@@ -33,6 +34,10 @@ struct StreamEvents {
     bool playing = false;  // as asked last
     ReceivedAudio received;
     GstElement* download = nullptr;  // the stream's, while it lives
+    // Set while prerolling to play at once: the output to start, unless the open is given up.
+    GstElement* playWhenOpen = nullptr;
+    const std::atomic<bool>* giveUp = nullptr;
+    const std::atomic<bool>* playAtOnce = nullptr;
 };
 
 namespace {
@@ -72,6 +77,24 @@ void recordError(StreamEvents& events, GstMessage* message) {
     g_free(debug);
 }
 
+void startPlaying(GstElement* pipeline, gpointer /*data*/) {
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+}
+
+// Under events.mutex: playing from its first preroll on, if the opener still wants it so.
+void playIfAskedAtOnce(StreamEvents& events) {
+    if (events.playWhenOpen != nullptr && events.playAtOnce->load() &&
+        (events.giveUp == nullptr || !events.giveUp->load())) {
+        events.playing = true;
+        // Playing straight from here spares the sound the hop to the caller's thread and back; a
+        // state can't change on the thread that posts this, so another one does.
+        gst_element_call_async(events.playWhenOpen, startPlaying, nullptr, nullptr);
+    }
+    events.playWhenOpen = nullptr;
+    events.giveUp = nullptr;
+    events.playAtOnce = nullptr;
+}
+
 // Every message is handled here, in the posting thread, and dropped: nothing piles up on the bus
 // while a stream lives, and no main loop is needed.
 GstBusSyncReply onOutputMessage(GstBus*, GstMessage* message, gpointer data) {
@@ -85,6 +108,7 @@ GstBusSyncReply onOutputMessage(GstBus*, GstMessage* message, gpointer data) {
             if (type == GST_MESSAGE_ASYNC_DONE) {
                 events.prerolled = true;
                 events.seeking = false;
+                playIfAskedAtOnce(events);
             } else {
                 if (type == GST_MESSAGE_ERROR) {
                     recordError(events, message);
@@ -224,6 +248,10 @@ void onNoMorePads(GstElement*, gpointer data) {
     events.changed.notify_all();
 }
 
+void onElementAdded(GstBin* /*bin*/, GstBin* /*parent*/, GstElement* element, gpointer /*data*/) {
+    watchWholeFrameClips(element);
+}
+
 // Makes the elements of the list, or none of them: the ones made are dropped when one is
 // missing.
 bool makeAll(std::initializer_list<std::pair<GstElement**, const char*>> elements) {
@@ -304,6 +332,7 @@ GstElement* makeDownload(const std::string& url, std::chrono::milliseconds openT
     g_signal_connect_data(decode, "pad-added", G_CALLBACK(onPadAdded), decoding, forgetDecoding,
                           GConnectFlags{});
     g_signal_connect(decode, "no-more-pads", G_CALLBACK(onNoMorePads), decoding);
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
     return pipeline;
 }
 
@@ -406,11 +435,17 @@ Stream makeStream(const std::string& url, const std::string& sinkFactory,
 }
 
 OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
-                    const std::atomic<bool>* giveUp) {
+                    const std::atomic<bool>* giveUp, const std::atomic<bool>* playAtOnce) {
     // The caller's giving up is looked at this often while the server keeps us waiting.
     constexpr std::chrono::milliseconds kGiveUpCheck{20};
     const auto deadline = std::chrono::steady_clock::now() + openTimeout;
     StreamEvents& events = *stream.events;
+    if (playAtOnce != nullptr) {
+        const std::lock_guard lock(events.mutex);
+        events.playWhenOpen = stream.pipeline;
+        events.giveUp = giveUp;
+        events.playAtOnce = playAtOnce;
+    }
     GstStateChangeReturn change = gst_element_set_state(stream.pipeline, GST_STATE_PAUSED);
     if (change != GST_STATE_CHANGE_FAILURE &&
         gst_element_set_state(stream.download, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -445,6 +480,10 @@ OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
                                << "ms";
             return OpenFailure::TimedOut;
         }
+        // Not asked to play at once after all, or given up: the caller plays it, or frees it.
+        events.playWhenOpen = nullptr;
+        events.giveUp = nullptr;
+        events.playAtOnce = nullptr;
         if (!events.audio || events.received.empty()) {
             qCInfo(lcPlayback) << "stream not opened: the answer holds no audio";
             return OpenFailure::NoAudio;

@@ -35,9 +35,10 @@ Stream makeStream(const std::string& url, const std::string& sinkFactory,
                   double rate);
 
 // Connected and first audio decoded, or failed, within the open time-out; None when it prerolled.
-// Once giveUp turns true, it ends within a few milliseconds (GaveUp).
+// Once giveUp turns true, it ends within a few milliseconds (GaveUp). With playAtOnce, the stream
+// plays as soon as it has prerolled if *playAtOnce is still true and giveUp is not by then.
 OpenFailure preroll(Stream& stream, std::chrono::milliseconds openTimeout,
-                    const std::atomic<bool>* giveUp);
+                    const std::atomic<bool>* giveUp, const std::atomic<bool>* playAtOnce);
 
 // From here on an end is news for the listener.
 void setHandle(const Stream& stream, StreamHandle handle);

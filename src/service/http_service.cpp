@@ -32,6 +32,7 @@
 #include "service/service_settings.h"
 #include "service/voice_requests.h"
 #include "voice/speech.h"
+#include "voice/speech_engines.h"
 #include "voice/voices.h"
 #include "weather/forecast_source.h"
 
@@ -222,7 +223,7 @@ bool queueCached(MHD_Connection* connection, MHD_Response* response, unsigned st
 // response's body is first asked for, so a HEAD request speaks nothing.
 struct HttpService::Stream {
     Mp3Cache* cache = nullptr;
-    const voice::Voices* voices = nullptr;
+    voice::SpeechEngines* engines = nullptr;
     std::string voice;
     std::string request;  // as the journal names it
     std::string address;
@@ -238,8 +239,10 @@ struct HttpService::Stream {
     std::thread speaker;
 
     void speak() {
-        const voice::Spoken said =
-            voices->speak(voice, text, [this](const unsigned char* piece, std::size_t size) {
+        std::string exactStart;
+        const voice::Spoken said = engines->speak(
+            voice, text,
+            [this](const unsigned char* piece, std::size_t size) {
                 const std::lock_guard lock(mutex);
                 if (cancelled) {
                     return false;
@@ -247,7 +250,8 @@ struct HttpService::Stream {
                 data.append(reinterpret_cast<const char*>(piece), size);
                 changed.notify_all();
                 return true;
-            });
+            },
+            &exactStart);
         const bool ok = said.whole;
         if (!said.fallback.empty()) {
             qCWarning(lcService, "%s: the voice %s could not speak (%s): espeak-ng said so instead",
@@ -262,8 +266,10 @@ struct HttpService::Stream {
             spoken = ok && !cancelled;
             left = cancelled;
             seconds = voice::mp3Seconds(data.size());
-            if (spoken && !version.empty()) {
+            // Kept with the start that tells its true length, now that it is known.
+            if (spoken && !version.empty() && exactStart.size() <= data.size()) {
                 whole = data;
+                whole.replace(0, exactStart.size(), exactStart);
             }
             changed.notify_all();
         }
@@ -429,8 +435,12 @@ struct Callbacks {
 };
 
 HttpService::HttpService(weather::ForecastSource& source, VoiceChoice& voices,
-                         std::size_t cacheBytes)
-    : source_(source), voices_(voices), cache_(cacheBytes), lastActivity_(nowTicks()) {}
+                         voice::SpeechEngines& engines, std::size_t cacheBytes)
+    : source_(source),
+      voices_(voices),
+      engines_(engines),
+      cache_(cacheBytes),
+      lastActivity_(nowTicks()) {}
 
 HttpService::~HttpService() {
     stop();
@@ -605,7 +615,7 @@ bool HttpService::answerSpeech(MHD_Connection* connection, const std::string& ke
     } else {
         auto* stream = new Stream;
         stream->cache = &cache_;
-        stream->voices = &voices_.voices();
+        stream->engines = &engines_;
         stream->voice = voice;
         stream->request = request;
         stream->address = key;

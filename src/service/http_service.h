@@ -20,6 +20,9 @@ struct MHD_Connection;
 namespace weather {
 class ForecastSource;
 }
+namespace voice {
+class SpeechEngines;
+}
 
 namespace service {
 class VoiceChoice;
@@ -44,9 +47,9 @@ class HttpService final {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // cacheBytes: how much of finished MP3s to keep in memory. The forecasts are spoken in the
-    // voice that voices has chosen at the time of each request.
-    HttpService(weather::ForecastSource& source, VoiceChoice& voices,
+    // cacheBytes: how much of finished MP3s to keep in memory; engines speak the others. The
+    // forecasts are spoken in the voice that voices has chosen at the time of each request.
+    HttpService(weather::ForecastSource& source, VoiceChoice& voices, voice::SpeechEngines& engines,
                 std::size_t cacheBytes = std::size_t{32} * 1024 * 1024);
     ~HttpService();
     Q_DISABLE_COPY_MOVE(HttpService)
@@ -60,6 +63,8 @@ class HttpService final {
 
     // No request being answered, and none answered since this long ago.
     bool idleFor(Clock::duration duration) const;
+    // Drops the finished MP3s kept in memory, for the memory of an idle service.
+    void forgetSpoken() { cache_.clear(); }
 
   private:
     struct Stream;
@@ -82,6 +87,7 @@ class HttpService final {
 
     weather::ForecastSource& source_;
     VoiceChoice& voices_;
+    voice::SpeechEngines& engines_;
     Mp3Cache cache_;
     std::unique_ptr<ConnectionGate> gate_;
     MHD_Daemon* daemon_ = nullptr;

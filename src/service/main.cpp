@@ -3,6 +3,7 @@
 #include <systemd/sd-daemon.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <QCommandLineParser>
@@ -13,6 +14,7 @@
 #include <QTranslator>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -23,12 +25,27 @@
 #include "service/render_command.h"
 #include "service/service_settings.h"
 #include "service/voice_requests.h"
+#include "voice/speech_engines.h"
 #include "voice/voices.h"
 #include "weather/forecast_source.h"
 
 namespace {
 
 constexpr int kStopMilliseconds = 800;
+// An engine process of this program's own (voice/speech_engines.h) is started with this as its
+// first argument, the private RHVoice data folder as its second (empty: none).
+constexpr const char* kEngineArgument = "--speech-engine";
+// One engine starts with the service; the others when texts find every engine busy. Those
+// beyond the first end after this long without a text; once no request has come for
+// this long, the memory of the finished MP3s and what the heap holds free go back too.
+constexpr auto kEngineIdle = std::chrono::seconds{30};
+constexpr unsigned kEnginesKept = 1;
+constexpr auto kMemoryIdle = std::chrono::seconds{30};
+// The connections' threads each get a heap arena of their own otherwise, up to eight a core,
+// and glibc gives little of them back. One for all: a request allocates a few kilobytes while its
+// engine speaks for tens of milliseconds, so they hardly ever wait for it (150 forecasts/s with
+// 32 clients on 6 cores either way); once idle, 2.8 MiB stay against 3.7 MiB with two.
+constexpr int kHeapArenas = 1;
 
 // A socket handed over by systemd, or -1 with none; exits when it is not one to answer on.
 int activatedSocket() {
@@ -71,6 +88,11 @@ std::optional<unsigned> number(const QString& text, unsigned max) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 3 && std::strcmp(argv[1], kEngineArgument) == 0) {
+        const voice::Voices voices(argv[2]);
+        return voice::serveSpeech(3, voices);
+    }
+    mallopt(M_ARENA_MAX, kHeapArenas);
     // SIGINT and SIGTERM are taken by the main thread's wait below; every thread started later
     // inherits the mask.
     sigset_t stopSignals;
@@ -183,16 +205,25 @@ int main(int argc, char* argv[]) {
     sourceOptions.newPlacesPerHour = service::newPlacesPerHour(service::settingsFile());
     weather::ForecastSource source(address, service::cacheFolder(), sourceOptions);
     const std::filesystem::path settings = service::settingsFile();
-    const voice::Voices voices(service::rhvoiceData(settings));
+    const std::filesystem::path rhvoiceData = service::rhvoiceData(settings);
+    const voice::Voices voices(rhvoiceData);
     if (!voices.rhvoiceProblem().empty()) {
         qCInfo(service::lcService, "RHVoice: %s", voices.rhvoiceProblem().c_str());
     }
     service::VoiceChoice choice(voices, settings);
     qCInfo(service::lcService, "%zu voices, speaking in %s", voices.list().size(),
            choice.current().c_str());
-    // The voice's data are read while the service starts, not on the first request.
-    std::thread warmUp([&voices, &choice] { voices.prepare(choice.current()); });
-    service::HttpService http(source, choice, std::size_t{*memory} * 1024 * 1024);
+    // This very program, whichever file it was started from, even one replaced since.
+    voice::SpeechEngines engines({"/proc/self/exe", kEngineArgument, rhvoiceData.string()},
+                                 voice::SpeechEngines::coreCount());
+    // The first engine and its voice's data are made ready while the service starts, not on the
+    // first request.
+    std::thread warmUp([&engines, &choice] {
+        engines.prepare(kEnginesKept);
+        engines.speak(choice.current(), "Да.",
+                      [](const unsigned char*, std::size_t) { return true; });
+    });
+    service::HttpService http(source, choice, engines, std::size_t{*memory} * 1024 * 1024);
     if (!http.start(options)) {
         warmUp.join();
         return fail(QString::fromStdString(http.errorString()));
@@ -206,10 +237,19 @@ int main(int argc, char* argv[]) {
     sd_notify(0, "READY=1");
 
     const timespec tick{1, 0};
+    bool memoryGivenBack = false;
     for (;;) {
         const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
         if (signal == SIGINT || signal == SIGTERM) {
             break;
+        }
+        engines.endIdle(kEngineIdle, kEnginesKept);
+        if (!http.idleFor(kMemoryIdle)) {
+            memoryGivenBack = false;
+        } else if (!memoryGivenBack) {
+            http.forgetSpoken();
+            malloc_trim(0);
+            memoryGivenBack = true;
         }
         if (idleSeconds > 0 && http.idleFor(std::chrono::seconds(idleSeconds))) {
             qCInfo(service::lcService, "no request for %d s: exiting", idleSeconds);

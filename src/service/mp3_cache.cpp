@@ -32,6 +32,13 @@ void Mp3Cache::insert(const std::string& address, const std::string& version, st
     }
 }
 
+void Mp3Cache::clear() {
+    const std::lock_guard lock(mutex_);
+    entries_.clear();
+    byAddress_.clear();
+    bytes_ = 0;
+}
+
 void Mp3Cache::removeLocked(Entries::iterator entry) {
     bytes_ -= entry->mp3->size();
     byAddress_.erase(entry->address);

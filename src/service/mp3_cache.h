@@ -23,6 +23,8 @@ class Mp3Cache final {
     // Keeps mp3 in place of what the address held; the least recently used go when the bound
     // is reached. An MP3 larger than the whole bound is not kept.
     void insert(const std::string& address, const std::string& version, std::string mp3);
+    // Drops every MP3.
+    void clear();
 
   private:
     struct Entry {

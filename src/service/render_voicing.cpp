@@ -84,14 +84,18 @@ bool receiveMessage(int fd, std::string& bytes, std::uint32_t largest) {
     while (receiveMessage(fd, text, kLongestText)) {
         mp3.clear();
         // Written for espeak-ng as the live service writes it (engine_text.h).
-        const bool spoken =
-            voice::speakMp3(voice::engineText(voice::Engine::Espeak, text),
-                            [&](const unsigned char* data, std::size_t size) {
-                                mp3.append(reinterpret_cast<const char*>(data), size);
-                                return mp3.size() <= kLargestMp3;
-                            });
-        if (!spoken) {
+        std::string exactStart;
+        const bool spoken = voice::speakMp3(
+            voice::engineText(voice::Engine::Espeak, text),
+            [&](const unsigned char* data, std::size_t size) {
+                mp3.append(reinterpret_cast<const char*>(data), size);
+                return mp3.size() <= kLargestMp3;
+            },
+            &exactStart);
+        if (!spoken || exactStart.size() > mp3.size()) {
             mp3.clear();
+        } else {
+            mp3.replace(0, exactStart.size(), exactStart);  // the file whole: its true length
         }
         if (!sendMessage(fd, mp3)) {
             break;

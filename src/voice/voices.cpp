@@ -71,18 +71,21 @@ bool Voices::has(const std::string& id) const {
                        [&](const VoiceName& voice) { return voice.id == id; });
 }
 
-void Voices::prepare(const std::string& id) const {
-    speak(id, "Да.", [](const unsigned char*, std::size_t) { return true; });
-}
-
 std::string Voices::sampleText(const std::string& id) {
     return "Прогноз погоды читает голос " + russianName(id) + ".";
 }
 
-Spoken Voices::speak(const std::string& id, const std::string& text, const Mp3Sink& sink) const {
+std::string unavailableVoiceText(const std::string& id, const std::string& text) {
+    return "Голос " + russianName(id) +
+           " недоступен: его данные не найдены или повреждены. Прогноз читает запасной голос. " +
+           text;
+}
+
+Spoken Voices::speak(const std::string& id, const std::string& text, const Mp3Sink& sink,
+                     std::string* exactStart) const {
     Spoken spoken;
     if (id == kEspeakVoice) {
-        spoken.whole = speakMp3(engineText(Engine::Espeak, text), sink);
+        spoken.whole = speakMp3Here(engineText(Engine::Espeak, text), sink, exactStart);
         return spoken;
     }
     bool sent = false;
@@ -91,20 +94,16 @@ Spoken Voices::speak(const std::string& id, const std::string& text, const Mp3Si
         sent = true;
         return sink(data, size);
     };
-    spoken.whole = encodeMp3(
-        [&](const PcmSink& pcm) {
-            return rhvoice_.speak(id, engineText(Engine::Rhvoice, text), pcm, &why);
-        },
-        counted);
+    const std::string rhvoiceText = engineText(Engine::Rhvoice, text);
+    spoken.whole = encodeMp3Here(
+        [&](const PcmSink& pcm) { return rhvoice_.speak(id, rhvoiceText, pcm, &why); },
+        rhvoiceText.size(), counted, exactStart);
     if (spoken.whole || sent || why.empty()) {
         return spoken;
     }
     spoken.fallback = why;
-    const std::string explained = "Голос " + russianName(id) +
-                                  " недоступен: его данные не найдены или повреждены. Прогноз "
-                                  "читает запасной голос. " +
-                                  text;
-    spoken.whole = speakMp3(engineText(Engine::Espeak, explained), sink);
+    spoken.whole =
+        speakMp3Here(engineText(Engine::Espeak, unavailableVoiceText(id, text)), sink, exactStart);
     return spoken;
 }
 

@@ -29,6 +29,9 @@ struct Spoken {
     std::string fallback;  // why espeak-ng spoke instead of the chosen voice; empty when it didn't
 };
 
+// What espeak-ng says in place of a voice that can't speak: why, then the text.
+std::string unavailableVoiceText(const std::string& id, const std::string& text);
+
 class Voices final {
   public:
     // rhvoiceData: a private RHVoice data folder beside the system's (empty: none).
@@ -42,14 +45,12 @@ class Voices final {
     // Why RHVoice speaks nothing here, for the log; empty when it speaks.
     const std::string& rhvoiceProblem() const { return rhvoice_.loadError(); }
 
-    // Speaks the composed text in the voice, written as its engine needs it, into sink as MP3.
-    // When that voice can't speak (not installed, or its data broken) and nothing was sent yet,
-    // espeak-ng says so and then reads the text.
-    Spoken speak(const std::string& id, const std::string& text, const Mp3Sink& sink) const;
-
-    // Speaks a word in the voice into nothing, so that its engine and data are ready for the
-    // first forecast.
-    void prepare(const std::string& id) const;
+    // Speaks the composed text in the voice, written as its engine needs it, into sink as MP3
+    // (speech.h), on the calling thread: the sink must not wait for long. When that voice can't
+    // speak (not installed, or its data broken) and nothing was sent yet, espeak-ng says so and
+    // then reads the text. exactStart as speakMp3()'s.
+    Spoken speak(const std::string& id, const std::string& text, const Mp3Sink& sink,
+                 std::string* exactStart = nullptr) const;
 
     // A short text to hear a voice by: «Прогноз погоды читает голос Елена.»
     static std::string sampleText(const std::string& id);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <glib.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -71,6 +73,7 @@ class AudioOutputTest final : public QObject {
     void addressBytesReachTheServerUnchanged();
     void blanksInAnAddressReachTheServerEncoded();
     void openingLoadsNoHttpClient();
+    void infoFramePlaysWithoutWarnings();
     void failuresReturnNoStream_data();
     void givingUpEndsAHangingOpen();
     void failuresReturnNoStream();
@@ -343,6 +346,29 @@ void AudioOutputTest::failuresReturnNoStream() {
     if (address.startsWith(ours) && !server_->connectionOf(path).isEmpty()) {
         QVERIFY2(connectionClosed(path), "a failed open left its connection open");
     }
+}
+
+// The fixtures start with an Info frame that tells the decoder to skip the encoder's delay, as
+// LAME's files and the forecast service's MP3s do; GStreamer's audio library has no critical
+// warning about the frame clipped whole.
+void AudioOutputTest::infoFramePlaysWithoutWarnings() {
+    int criticals = 0;
+    const guint handler = g_log_set_handler(
+        "GStreamer-Audio", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+            qWarning("%s", message);
+            ++*static_cast<int*>(count);
+        },
+        &criticals);
+    const auto removeHandler =
+        qScopeGuard([handler] { g_log_remove_handler("GStreamer-Audio", handler); });
+    const Clock::time_point asked = Clock::now();
+    const playback::StreamHandle stream = output_.openUrl(server_->url(QStringLiteral("long.mp3")));
+    QVERIFY(stream != 0);
+    output_.play(stream);
+    QVERIFY(monitor_->firstLoudAfter(asked, 10s).has_value());
+    output_.free(stream);
+    QCOMPARE(criticals, 0);
 }
 
 // An open on a worker, given up by the caller while the server keeps it waiting: it ends at once

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <QDate>
 #include <QDateTime>
@@ -33,6 +34,7 @@
 #include "support/forecast_sentences.h"
 #include "support/forecast_service.h"
 #include "support/open_meteo_fake.h"
+#include "support/process_tree.h"
 
 namespace {
 
@@ -226,13 +228,16 @@ Answer exchange(quint16 port, const QByteArray& request, int within = 30000) {
     return readAnswer(*client, within);
 }
 
-// What GStreamer's HTTP source and decoder make of an address: seconds of audio and its loudest
-// sample; none when the stream failed.
+// What GStreamer's HTTP source and decoder make of an address: seconds of audio, its loudest
+// sample, and where the first loud one is (as the benchmarks hear it: 300 or more); none when the
+// stream failed.
 struct Decoded {
     bool ok = false;
     QString error;
     double seconds = 0;
     int peak = 0;
+    qint64 samples = 0;
+    qint64 firstLoud = -1;
 };
 
 void countSamples(GstElement* /*sink*/, GstBuffer* buffer, GstPad* /*pad*/, gpointer data) {
@@ -243,7 +248,11 @@ void countSamples(GstElement* /*sink*/, GstBuffer* buffer, GstPad* /*pad*/, gpoi
         const std::size_t count = map.size / 2;
         for (std::size_t i = 0; i < count; ++i) {
             decoded->peak = std::max(decoded->peak, std::abs(int{samples[i]}));
+            if (decoded->firstLoud < 0 && std::abs(int{samples[i]}) >= 300) {
+                decoded->firstLoud = decoded->samples + static_cast<qint64>(i);
+            }
         }
+        decoded->samples += static_cast<qint64>(count);
         decoded->seconds += static_cast<double>(count) / 22050;
         gst_buffer_unmap(buffer, &map);
     }
@@ -289,6 +298,19 @@ Decoded decode(const QString& url) {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return decoded;
+}
+
+// Whether the process runs, a zombie counted as ended; waits a few seconds for it to end.
+bool endsSoon(qint64 pid) {
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.isEmpty() || fields.front() == "Z") {
+            return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 // Moscow's today, as the service counts it.
@@ -388,7 +410,30 @@ class TestServiceHttp final : public QObject {
         QVERIFY(head.body.isEmpty());
     }
 
-    // The first answer streams as it is spoken (no length known); the same one again is whole.
+    // A forecast sounds within 10 ms of its first decoded sample, streamed as it is spoken and
+    // whole from memory alike: no leading silence of the speech engine, and the encoder's delay
+    // skipped as the Info frame at the start says.
+    void startsAtTheFirstSound_data() {
+        QTest::addColumn<int>("request");
+        QTest::newRow("streamed") << 1;
+        QTest::newRow("whole") << 2;
+    }
+    void startsAtTheFirstSound() {
+        QFETCH(int, request);
+        const QString path = QStringLiteral("60.1699,24.9384/0.mp3");
+        if (request == 2 && service_.composedText(QLatin1Char('/') + path).isEmpty()) {
+            QVERIFY(decode(service_.url(path)).ok);
+        }
+        const Decoded decoded = decode(service_.url(path));
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        QVERIFY(decoded.seconds > 1.0);
+        QVERIFY2(decoded.firstLoud >= 0 && decoded.firstLoud <= 22050 / 100,
+                 qPrintable(QString::number(decoded.firstLoud)));
+        QVERIFY(!service_.composedText(QLatin1Char('/') + path, request).isEmpty());
+    }
+
+    // The first answer streams as it is spoken (no length known); the same one again is whole,
+    // the same bytes but for its Info frame, which now gives the exact length.
     void streamedThenWhole() {
         const QByteArray path = "/59.9386,30.3141/1.mp3";
         const Answer first = exchange(service_.port(), getRequest(path));
@@ -402,7 +447,12 @@ class TestServiceHttp final : public QObject {
         QCOMPARE(second.status, 200);
         QVERIFY(!second.chunked);
         QCOMPARE(second.contentLength, second.body.size());
-        QVERIFY(second.body == first.body);
+        constexpr qsizetype kInfoFrame = 208;  // 64 kbit/s at 22.05 kHz, no padding slot
+        QCOMPARE(first.body.mid(4 + 9, 4), QByteArray("Info"));
+        QCOMPARE(second.body.mid(4 + 9, 4), QByteArray("Info"));
+        QCOMPARE(second.body.size(), first.body.size());
+        QVERIFY(second.body.mid(kInfoFrame) == first.body.mid(kInfoFrame));
+        QVERIFY(second.body.left(kInfoFrame) != first.body.left(kInfoFrame));
         const Answer head = exchange(service_.port(), getRequest(path, "HEAD"));
         QCOMPARE(head.status, 200);
         QCOMPARE(head.contentLength, first.body.size());
@@ -801,6 +851,42 @@ class TestServiceHttp final : public QObject {
         const QString log = service_.log();
         QVERIFY(log.contains(QStringLiteral("?brisolt.service: GET /1,2/0.mp3: days 1-2: forged")));
         QVERIFY(!log.contains(QStringLiteral("\nbrisolt.service: GET /1,2/0.mp3")));
+    }
+
+    // The speech engines are processes of the service's own: one killed from outside is
+    // replaced, and none outlives the service.
+    void enginesEndWithTheService() {
+        ForecastService service;
+        QVERIFY2(service.start({QStringLiteral("--weather-address"),
+                                QString::fromStdString(fake_.base()),
+                                QStringLiteral("--mp3-memory"), QStringLiteral("0")}),
+                 qPrintable(service.errorString()));
+        // Several at once, so that several engines start.
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int number = 0; number < 4; ++number) {
+            clients.push_back(connectTo(service.port()));
+            QVERIFY(clients.back());
+            QVERIFY(clients.back()->write(
+                getRequest("/55.7558,37.6173/" + QByteArray::number(number) + ".mp3")));
+        }
+        for (const auto& client : clients) {
+            QCOMPARE(readAnswer(*client).status, 200);
+        }
+        const QList<qint64> killed = childrenOf(service.pid());
+        QVERIFY(!killed.isEmpty());
+        for (const qint64 engine : killed) {
+            kill(static_cast<pid_t>(engine), SIGKILL);
+        }
+        const Answer answer = exchange(service.port(), getRequest("/55.7558,37.6173/5.mp3"));
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.body.size() > 4000);
+        QVERIFY(answer.body.contains("LAME"));
+        const QList<qint64> engines = childrenOf(service.pid());
+        QVERIFY(!engines.isEmpty());
+        QVERIFY(service.stop());
+        for (const qint64 engine : engines) {
+            QVERIFY2(endsSoon(engine), qPrintable(QString::number(engine)));
+        }
     }
 
     void twoRequestsOneFetch() {

@@ -5,7 +5,10 @@
 // voice, and only the user's own programs can choose: no request a page in a browser can send.
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +52,42 @@ Reply get(const QString& url) {
 net::HttpRequest choosing(const QByteArray& voice) {
     return {
         "PUT", {"Content-Type: application/json"}, "{\"voice\": \"" + voice.toStdString() + "\"}"};
+}
+
+// A data folder of data's Russian language and its voices Aleksandr and Elena, but for Elena's
+// model files, cut to their first kilobyte: RHVoice breaks off in them (a segmentation fault) as
+// soon as it speaks in her. Links to data's files but for those.
+bool layCutElena(const RhvoiceData& data, const QString& root) {
+    const QString from = data.dataFolder();
+    const QString to = RhvoiceData{root, {}}.dataFolder();
+    if (!QDir().mkpath(to + QStringLiteral("/voices")) ||
+        !QFile::link(from + QStringLiteral("/languages"), to + QStringLiteral("/languages")) ||
+        !QFile::link(from + QStringLiteral("/voices/aleksandr"),
+                     to + QStringLiteral("/voices/aleksandr"))) {
+        return false;
+    }
+    QDirIterator files(from + QStringLiteral("/voices/elena"), QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = to + file.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(copy).path())) {
+            return false;
+        }
+        if (!file.endsWith(QStringLiteral(".pdf"))) {
+            if (!QFile::link(file, copy)) {
+                return false;
+            }
+            continue;
+        }
+        QFile in(file);
+        QFile out(copy);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
+            out.write(in.read(1024)) != 1024) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString currentVoice(const ForecastService& service) {
@@ -116,7 +155,8 @@ class TestServiceVoices final : public QObject {
         QVERIFY(walkFrames(espeak.body).valid);
         QVERIFY(espeak.body != aleksandr.body);
         QCOMPARE(send(service_.url(QStringLiteral("voice")), choosing("Aleksandr")).status, 200);
-        QCOMPARE(get(url).body, aleksandr.body);
+        // Whole from memory: the same audio, after an Info frame that now gives its exact length.
+        QCOMPARE(audioFrames(get(url).body), audioFrames(aleksandr.body));
         QVERIFY(service_.log().contains(QStringLiteral("голос прогнозов: eSpeak")));
     }
 
@@ -161,8 +201,8 @@ class TestServiceVoices final : public QObject {
         QCOMPARE(first.status, 200);
         QCOMPARE(second.status, 200);
         QVERIFY(walkFrames(first.body).valid && walkFrames(second.body).valid);
-        QCOMPARE(get(forecast).body, first.body);
-        QCOMPARE(get(sample).body, second.body);
+        QCOMPARE(audioFrames(get(forecast).body), audioFrames(first.body));
+        QCOMPARE(audioFrames(get(sample).body), audioFrames(second.body));
     }
 
     // What a page in a browser could send, and what is no choice at all, changes nothing.
@@ -235,6 +275,29 @@ class TestServiceVoices final : public QObject {
         QCOMPARE(reply.status, 200);
         QVERIFY(walkFrames(reply.body).valid);
         QVERIFY(service.log().contains(QStringLiteral("the voice Nadezhda could not speak")));
+    }
+
+    // A voice whose data crash its speech engine: the service goes on, espeak-ng says so and
+    // reads the forecast, and the other voices still speak.
+    void crashingVoiceExplained() {
+        QTemporaryDir folder;
+        QVERIFY(layCutElena(data_, folder.path()));
+        ForecastService service;
+        QVERIFY(writeVoiceSettings(service.settingsFile(), RhvoiceData{folder.path(), {}},
+                                   QStringLiteral("Elena")));
+        QVERIFY2(service.start(
+                     {QStringLiteral("--weather-address"), QString::fromStdString(fake_.base())}),
+                 qPrintable(service.errorString()));
+        const Reply reply = get(service.url(kForecastPath));
+        QCOMPARE(reply.status, 200);
+        const Mp3Frames frames = walkFrames(reply.body);
+        QVERIFY2(frames.valid, qPrintable(frames.fault));
+        QVERIFY(service.log().contains(
+            QStringLiteral("the voice Elena could not speak (its engine process broke off")));
+        const Reply aleksandr = get(service.url(QStringLiteral("voices/Aleksandr.mp3")));
+        QCOMPARE(aleksandr.status, 200);
+        QVERIFY(walkFrames(aleksandr.body).valid);
+        QVERIFY(service.stop());
     }
 };
 

@@ -9,8 +9,10 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtDebug>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -47,6 +49,36 @@ bool run(const QString& program, const QStringList& arguments) {
     return true;
 }
 
+// espeak-ng's WAV without the digital silence it starts with (12-46 ms), as the forecast service
+// speaks, unless it is silent throughout; false when the file is not the 16-bit WAV that
+// espeak-ng writes.
+bool trimLeadingSilence(const QString& wav, const QString& trimmed) {
+    constexpr int kSilence = 32;  // the service's bound: a louder sample starts the speech
+    QFile in(wav);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray bytes = in.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (!bytes.startsWith("RIFF") || data < 0 || data + 8 > bytes.size()) {
+        return false;
+    }
+    const qsizetype start = data + 8;
+    qsizetype first = start;
+    while (first + 1 < bytes.size() &&
+           std::abs(qFromLittleEndian<qint16>(bytes.constData() + first)) < kSilence) {
+        first += 2;
+    }
+    // A text of silence alone (no loud sample) stays as it is: silence is what it is asked for.
+    if (first + 1 < bytes.size()) {
+        bytes.remove(start, first - start);
+    }
+    qToLittleEndian<quint32>(static_cast<quint32>(bytes.size() - start), bytes.data() + data + 4);
+    qToLittleEndian<quint32>(static_cast<quint32>(bytes.size() - 8), bytes.data() + 4);
+    QFile out(trimmed);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
 // Writes the file once; concurrent tests see it whole or not at all.
 QString cachedFile(const QString& name, const QByteArray& content) {
     QString path = cacheFolder() + QLatin1Char('/') + name;
@@ -70,12 +102,24 @@ QString cachedPath(const QByteArray& key) {
            QStringLiteral(".mp3");
 }
 
-// As the forecasts are encoded: 64 kbit/s mono at 22.05 kHz, no Info frame.
-bool encode(const QString& wav, const QString& mp3) {
-    return run(QStringLiteral("lame"),
-               {QStringLiteral("--quiet"), QStringLiteral("-t"), QStringLiteral("-b"),
-                QStringLiteral("64"), QStringLiteral("-m"), QStringLiteral("m"),
-                QStringLiteral("--resample"), QStringLiteral("22.05"), wav, mp3});
+enum class InfoFrame { Without, With };
+
+// As the forecasts are encoded: 64 kbit/s mono at 22.05 kHz. lame writes its Info frame into a
+// file, which tells the decoder to skip its delay, as the service's forecasts do.
+bool encode(const QString& wav, const QString& mp3, InfoFrame info) {
+    QStringList arguments{QStringLiteral("--quiet"),
+                          QStringLiteral("-b"),
+                          QStringLiteral("64"),
+                          QStringLiteral("-m"),
+                          QStringLiteral("m"),
+                          QStringLiteral("--resample"),
+                          QStringLiteral("22.05"),
+                          wav,
+                          mp3};
+    if (info == InfoFrame::Without) {
+        arguments.prepend(QStringLiteral("-t"));
+    }
+    return run(QStringLiteral("lame"), arguments);
 }
 
 // Another test may have made the same one meanwhile: either copy will do.
@@ -90,12 +134,16 @@ QString storeInCache(const QString& made, const QString& path) {
 }  // namespace
 
 QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter) {
-    QString path = cachedPath(text.toUtf8() + '|' + QByteArray::number(silenceAfter.count()));
+    // "trimmed2": made since the leading silence is cut (but for a silent text), so older files
+    // are not taken.
+    QString path =
+        cachedPath(text.toUtf8() + '|' + QByteArray::number(silenceAfter.count()) + "|trimmed2");
     if (QFileInfo::exists(path)) {
         return path;
     }
     QTemporaryDir work(cacheFolder() + QStringLiteral("/make-XXXXXX"));
     const QString wav = work.filePath(QStringLiteral("x.wav"));
+    const QString trimmed = work.filePath(QStringLiteral("trimmed.wav"));
     const QString mp3 = work.filePath(QStringLiteral("x.mp3"));
     QStringList speak = {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-s"),
                          QStringLiteral("150")};
@@ -107,7 +155,8 @@ QString forecastMp3(const QString& text, std::chrono::milliseconds silenceAfter)
         speak << text;
     }
     speak << QStringLiteral("-w") << wav;
-    if (!work.isValid() || !run(QStringLiteral("espeak-ng"), speak) || !encode(wav, mp3)) {
+    if (!work.isValid() || !run(QStringLiteral("espeak-ng"), speak) ||
+        !trimLeadingSilence(wav, trimmed) || !encode(trimmed, mp3, InfoFrame::With)) {
         return {};
     }
     return storeInCache(mp3, path);
@@ -168,7 +217,7 @@ QString synthesizedMp3(const QByteArray& key, double seconds,
         return {};
     }
     file.close();
-    if (!encode(wav, mp3)) {
+    if (!encode(wav, mp3, InfoFrame::Without)) {
         return {};
     }
     return storeInCache(mp3, path);

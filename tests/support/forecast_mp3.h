@@ -6,7 +6,8 @@
 #include <chrono>
 #include <functional>
 
-// Voiced forecasts, made at test time (espeak-ng, then lame: 64 kbit/s mono MP3 at 22.05 kHz)
+// Voiced forecasts, made at test time as the forecast service makes them (espeak-ng, its leading
+// silence cut, then lame with its Info frame: 64 kbit/s mono MP3 at 22.05 kHz)
 // and cached in the build folder by text, so that a run makes each one once.
 
 // The path of an MP3 that speaks text and then stays silent for silenceAfter; empty, with a

@@ -37,6 +37,7 @@ class ForecastService final {
 
     QString errorString() const { return error_; }
     quint16 port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     // "http://127.0.0.1:PORT/" + path.
     QString url(const QString& path) const;
     QString cacheHome() const { return folders_.filePath(QStringLiteral("cache")); }

@@ -12,6 +12,14 @@ namespace {
 
 constexpr int kSamplesPerFrame = 576;  // MPEG-2 layer III
 
+// MPEG-2 layer III's bit rates in kbit/s by their index in the header.
+constexpr std::array<int, 16> kBitRates = {0,  8,  16, 24,  32,  40,  48,  56,
+                                           64, 80, 96, 112, 128, 144, 160, 0};
+
+qsizetype frameBytes(int bitRate, int padding) {
+    return 72 * bitRate * 1000 / kMp3SampleRate + padding;
+}
+
 }  // namespace
 
 double Mp3Frames::seconds() const {
@@ -19,8 +27,6 @@ double Mp3Frames::seconds() const {
 }
 
 Mp3Frames walkFrames(const QByteArray& mp3) {
-    constexpr std::array<int, 16> kBitRates = {0,  8,  16, 24,  32,  40,  48,  56,
-                                               64, 80, 96, 112, 128, 144, 160, 0};
     Mp3Frames frames;
     qsizetype at = 0;
     while (at < mp3.size()) {
@@ -45,7 +51,7 @@ Mp3Frames walkFrames(const QByteArray& mp3) {
                                .arg(QString::fromLatin1(mp3.mid(at, 4).toHex()));
             return frames;
         }
-        at += 72 * bitRate * 1000 / kMp3SampleRate + padding;
+        at += frameBytes(bitRate, padding);
         ++frames.count;
     }
     frames.valid = at == mp3.size();
@@ -53,6 +59,16 @@ Mp3Frames walkFrames(const QByteArray& mp3) {
         frames.fault = QStringLiteral("the last frame runs past the end");
     }
     return frames;
+}
+
+QByteArray audioFrames(const QByteArray& mp3) {
+    // A mono MPEG-2 frame's tag follows its header and 9 bytes of side information.
+    if (mp3.size() < 17 || mp3.mid(13, 4) != "Info") {
+        return mp3;
+    }
+    const auto* header = reinterpret_cast<const unsigned char*>(mp3.constData());
+    return mp3.mid(
+        frameBytes(kBitRates.at(static_cast<std::size_t>(header[2] >> 4)), (header[2] >> 1) & 1));
 }
 
 QByteArray decodeMp3(const QByteArray& mp3) {
@@ -77,6 +93,15 @@ QByteArray decodeMp3(const QByteArray& mp3) {
     const QByteArray bytes = wav.readAll();
     const qsizetype data = bytes.indexOf("data");
     return data < 0 ? QByteArray() : bytes.mid(data + 8);
+}
+
+qsizetype firstLoudSample(const QByteArray& samples, int loud) {
+    for (qsizetype i = 0; i < samples.size() / 2; ++i) {
+        if (std::abs(qFromLittleEndian<qint16>(samples.constData() + i * 2)) >= loud) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 double rms(const QByteArray& samples) {

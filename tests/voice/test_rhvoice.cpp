@@ -7,6 +7,7 @@
 #include <QTest>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -141,7 +142,11 @@ class TestRhvoice final : public QObject {
     }
 
     // Whole MPEG audio as long as two days of a forecast take to say, which LAME's decoder reads
-    // back into speech.
+    // back into speech from its first decoded sample: the voice's leading silence is cut and the
+    // Info frame first has the decoder skip the encoder's delay (50 ms), as for espeak-ng. The
+    // first sample above the cut's bound (-54 dBFS) comes within 20 ms (measured 0-11 ms, the
+    // encoding blurs so quiet a start); a loud one comes as the voice's own onset does, 10-30 ms
+    // in for «В субботу».
     void eachVoiceSpeaksAForecast() {
         REQUIRE_RHVOICE(data_);
         QFETCH(QString, id);
@@ -158,6 +163,9 @@ class TestRhvoice final : public QObject {
         const double decoded = static_cast<double>(samples.size()) / 2 / kMp3SampleRate;
         QVERIFY2(std::abs(decoded - frames.seconds()) < 0.2, qPrintable(QString::number(decoded)));
         QVERIFY2(rms(samples) > 300, qPrintable(QString::number(rms(samples))));
+        const qsizetype firstLoud = firstLoudSample(samples, 32);
+        QVERIFY2(firstLoud >= 0 && firstLoud <= kMp3SampleRate / 50,
+                 qPrintable(QString::number(firstLoud)));
     }
 
     // The first MP3 frames leave while the voice is still speaking the text.
@@ -175,6 +183,7 @@ class TestRhvoice final : public QObject {
                 spokenWhole = spoken;
                 return spoken;
             },
+            std::strlen(kForecast),
             [&](const unsigned char*, std::size_t size) {
                 if (first < 0) {
                     first = static_cast<qsizetype>(size);

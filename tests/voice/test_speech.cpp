@@ -139,6 +139,38 @@ class TestSpeech final : public QObject {
         QVERIFY2(rms(samples) > 300, qPrintable(QString::number(rms(samples))));
     }
 
+    // The MP3 sounds at its first decoded sample: espeak-ng's leading silence (46 ms before the
+    // "П") is not in it, and the Info frame first tells the decoder to skip the encoder's delay
+    // (LAME's decoder reads it as mpg123, FFmpeg and GStreamer do). With the exact start in place,
+    // the same samples decode but for the encoder's padding at the end, which is silent.
+    void startsAtItsFirstSoundAndEndsExactly() {
+        constexpr qsizetype kTenMs = kSampleRate / 100;
+        std::string exact;
+        QByteArray mp3;
+        QVERIFY(voice::speakMp3(
+            "Прогноз от девятнадцатого декабря.",
+            [&](const unsigned char* data, std::size_t size) {
+                mp3.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+                return true;
+            },
+            &exact));
+        QVERIFY(!exact.empty() && static_cast<qsizetype>(exact.size()) < mp3.size());
+        const QByteArray streamed = decodeMp3(mp3);
+        const QByteArray whole =
+            decodeMp3(QByteArray(exact.data(), static_cast<qsizetype>(exact.size())) +
+                      mp3.mid(static_cast<qsizetype>(exact.size())));
+        QVERIFY(!streamed.isEmpty() && !whole.isEmpty());
+        const qsizetype firstLoud = firstLoudSample(streamed);
+        QVERIFY2(firstLoud >= 0 && firstLoud <= kTenMs, qPrintable(QString::number(firstLoud)));
+        QVERIFY(whole.size() <= streamed.size());
+        QVERIFY(streamed.startsWith(whole));
+        constexpr qsizetype kSamplesPerFrame = 576;                            // MPEG-2 layer III
+        constexpr qsizetype kTwoFrames = qsizetype{2} * kSamplesPerFrame * 2;  // 16-bit samples
+        QVERIFY2(streamed.size() - whole.size() <= kTwoFrames,
+                 qPrintable(QString::number(streamed.size() - whole.size())));
+        QVERIFY(rms(streamed.mid(whole.size())) < 1);
+    }
+
     // The sink's false ends the speech at once, and the next text is spoken whole.
     void stopsWhenTheSinkSaysSo() {
         const std::string text = forecast(3);
