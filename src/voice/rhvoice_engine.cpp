@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 
 namespace voice {
@@ -118,6 +119,9 @@ struct RhvoiceEngine::Library {
                           void*) = nullptr;
     void (*deleteMessage)(Message) = nullptr;
     int (*speak)(Message) = nullptr;
+    // One message at a time: two spoken at once in one engine came out, now and then under load,
+    // unlike each spoken alone. The service speaks one text a process anyway.
+    std::mutex speaking;
 
     template <typename Function>
     bool resolve(const char* name, Function& function) {
@@ -215,6 +219,7 @@ bool RhvoiceEngine::speak(const std::string& voice, const std::string& text, con
     params.relativePitch = 1;
     params.relativeVolume = 1;
     Utterance utterance{&sink};
+    const std::lock_guard turn(library_->speaking);
     Message message =
         library_->newMessage(engine_, said.data(), static_cast<unsigned int>(said.size()),
                              kMessageText, &params, &utterance);

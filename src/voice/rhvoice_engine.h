@@ -26,8 +26,9 @@ class RhvoiceEngine final {
     const std::vector<std::string>& russianVoices() const { return voices_; }
     const std::string& loadError() const { return loadError_; }
 
-    // Speaks text (UTF-8) in the named voice into sink. Several threads may speak at once, each its
-    // own text. False, with why (unless the sink stopped it), when it was not spoken whole.
+    // Speaks text (UTF-8) in the named voice into sink. Calls from several threads take turns,
+    // each its own text. False, with why (unless the sink stopped it), when it was not spoken
+    // whole.
     bool speak(const std::string& voice, const std::string& text, const PcmSink& sink,
                std::string* why = nullptr) const;
 
