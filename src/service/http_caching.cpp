@@ -139,13 +139,13 @@ RangeChoice chooseRange(std::string_view range, std::string_view ifRange, std::u
     if (!ifRange.empty() && (!ifRange.starts_with('"') || ifRange != validators.entityTag)) {
         return whole;
     }
-    const std::string_view spec = trimmed(range.substr(6));
-    const std::size_t dash = spec.find('-');
-    if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos) {
+    const std::string_view byteRange = trimmed(range.substr(6));
+    const std::size_t dash = byteRange.find('-');
+    if (byteRange.find(',') != std::string_view::npos || dash == std::string_view::npos) {
         return whole;
     }
-    const std::string_view from = trimmed(spec.substr(0, dash));
-    const std::string_view to = trimmed(spec.substr(dash + 1));
+    const std::string_view from = trimmed(byteRange.substr(0, dash));
+    const std::string_view to = trimmed(byteRange.substr(dash + 1));
     RangeChoice choice;
     choice.answer = RangeAnswer::Part;
     if (from.empty()) {

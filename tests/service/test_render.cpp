@@ -172,7 +172,7 @@ class TestRender final : public QObject {
             makeCatalogue({{QStringLiteral("Беларусь"), QStringLiteral("Минск"),
                             QStringLiteral("http://127.0.0.1:47380/53.9000,27.5667/0.mp3")},
                            {QStringLiteral("Беларусь"), QStringLiteral("Радио"),
-                            QStringLiteral("https://radio.example/today.mp3")},
+                            QStringLiteral("http://127.0.0.1:9/today.mp3")},
                            {QStringLiteral("Россия"), QStringLiteral("Москва"),
                             QStringLiteral("http://127.0.0.1:47380/55.7558,37.6173/0.mp3")},
                            {QStringLiteral("Россия"), QStringLiteral("Москва 2"),
@@ -182,7 +182,7 @@ class TestRender final : public QObject {
                            {QStringLiteral("Чили"), QStringLiteral("Сантьяго"),
                             QStringLiteral("http://127.0.0.1:47380/-33.4489,-70.6693/0.mp3")}}));
         const RenderRun run =
-            render({QStringLiteral("--base-address"), QStringLiteral("https://cdn.example/f/")});
+            render({QStringLiteral("--base-address"), QStringLiteral("https://127.0.0.1:8443/f/")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.errors));
         QVERIFY2(run.output.startsWith(QStringLiteral("Готово за ")), qPrintable(run.output));
         QVERIFY2(run.output.contains(QStringLiteral(": мест 4 (плейлистов 6), речь в 2 процессах; "
@@ -219,13 +219,13 @@ class TestRender final : public QObject {
             }
         }
         QCOMPARE(contentOf(out() + QStringLiteral("/data/Россия/Москва.m3u")),
-                 QByteArray("https://cdn.example/f/55.7558,37.6173/0.mp3\n"));
+                 QByteArray("https://127.0.0.1:8443/f/55.7558,37.6173/0.mp3\n"));
         QCOMPARE(contentOf(out() + QStringLiteral("/data/Россия/Москва 2.m3u")),
-                 QByteArray("https://cdn.example/f/55.7558,37.6173/0.mp3\n"));
+                 QByteArray("https://127.0.0.1:8443/f/55.7558,37.6173/0.mp3\n"));
         QCOMPARE(contentOf(out() + QStringLiteral("/data/Чили/Сантьяго.m3u")),
-                 QByteArray("https://cdn.example/f/-33.4489,-70.6693/0.mp3\n"));
+                 QByteArray("https://127.0.0.1:8443/f/-33.4489,-70.6693/0.mp3\n"));
         QCOMPARE(contentOf(out() + QStringLiteral("/data/Беларусь/Радио.m3u")),
-                 QByteArray("https://radio.example/today.mp3\n"));
+                 QByteArray("http://127.0.0.1:9/today.mp3\n"));
         QCOMPARE(entriesOf(out() + QStringLiteral("/data")),
                  (QStringList{QStringLiteral("Беларусь"), QStringLiteral("Россия"),
                               QStringLiteral("Чили")}));
@@ -449,7 +449,7 @@ class TestRender final : public QObject {
         QTest::newRow("a base address of no web")
             << QStringList{QStringLiteral("--catalogue"),    QStringLiteral("CATALOGUE"),
                            QStringLiteral("--out"),          QStringLiteral("OUT"),
-                           QStringLiteral("--base-address"), QStringLiteral("ftp://cdn.example")}
+                           QStringLiteral("--base-address"), QStringLiteral("ftp://127.0.0.1/f")}
             << "--base-address: нужен адрес http:// или https:// без пробелов";
         QTest::newRow("a base address with a line break")
             << QStringList{QStringLiteral("--catalogue"),
@@ -457,7 +457,7 @@ class TestRender final : public QObject {
                            QStringLiteral("--out"),
                            QStringLiteral("OUT"),
                            QStringLiteral("--base-address"),
-                           QStringLiteral("https://cdn.example/\nhttp://other")}
+                           QStringLiteral("https://127.0.0.1/f/\nhttp://127.0.0.2/")}
             << "--base-address: нужен адрес http:// или https:// без пробелов";
         QTest::newRow("no places a request") << QStringList{QStringLiteral("--catalogue"),
                                                             QStringLiteral("CATALOGUE"),
