@@ -904,6 +904,17 @@ void TForm1::N11Click() {
     if (textWindow_ == nullptr) {
         textWindow_ = new ForecastTextWindow(this);
         textWindow_->addActions(forecastKeys_);
+        // Back to the control the user left, said by the screen reader as a focus of its own:
+        // Qt's own activation of the window alone was at times read as the frame only.
+        connect(textWindow_, &QDialog::finished, this, [this] {
+            activateWindow();
+            if (focusBeforeText_ != nullptr) {
+                focusBeforeText_->setFocus(Qt::ActiveWindowFocusReason);
+            }
+        });
+    }
+    if (!textWindow_->isVisible()) {
+        focusBeforeText_ = QApplication::focusWidget();
     }
     if (playedAddress_.empty()) {
         textWindow_->setText(noForecastNotice());

@@ -225,10 +225,11 @@ class TForm1 final : public QMainWindow {
     QPointer<QWindow> lastFocusWindow_;
     QPointer<TForm2> Form2;
     QPointer<ForecastTextWindow> textWindow_;
-    QList<QAction*> forecastKeys_;  // F3, Alt+Left, Alt+Right, Ctrl+Up, Ctrl+Down
-    int speed_ = 100;               // percent
-    std::string requestedAddress_;  // of the last forecast asked for
-    std::string playedAddress_;     // of the last one that opened
+    QPointer<QWidget> focusBeforeText_;  // where the focus goes back once the text window closes
+    QList<QAction*> forecastKeys_;       // F3, Alt+Left, Alt+Right, Ctrl+Up, Ctrl+Down
+    int speed_ = 100;                    // percent
+    std::string requestedAddress_;       // of the last forecast asked for
+    std::string playedAddress_;          // of the last one that opened
     // The text window's: the stream whose text it shows or waits for, and whether it is yet to
     // be shown.
     unsigned textOfStream_ = 0;
